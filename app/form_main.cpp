@@ -50,10 +50,7 @@ namespace {
 
 // The DTC page's answers in the language `languageNumber`, from `iniPath`.
 DtcTexts ReadDtcTexts(const std::string& iniPath, int languageNumber) {
-    std::vector<LanguageTextKey> keys;
-    for (const DtcTextKey& entry : kDtcTextKeys)
-        keys.push_back({entry.key, entry.englishDefault});
-    return DtcTextsFromValues(ReadLanguageTexts(iniPath, languageNumber, keys));
+    return ReadTextTable<DtcTexts>(iniPath, languageNumber, kDtcTextKeys);
 }
 
 // A demo run (tools/run.sh) says so, so it is never taken for a real one.

@@ -5,14 +5,7 @@
 #include "platform/clock.h"
 
 PortAccessTexts ReadPortAccessTexts(const std::string& iniPath, int languageNumber) {
-    std::vector<LanguageTextKey> keys;
-    for (const PortAccessTextKey& entry : kPortAccessTextKeys)
-        keys.push_back({entry.key, entry.englishDefault});
-    const std::vector<std::u16string> values = ReadLanguageTexts(iniPath, languageNumber, keys);
-    PortAccessTexts texts;
-    for (std::size_t i = 0; i < kPortAccessTextKeys.size(); ++i)
-        texts.*kPortAccessTextKeys[i].field = values[i];
-    return texts;
+    return ReadTextTable<PortAccessTexts>(iniPath, languageNumber, kPortAccessTextKeys);
 }
 
 PortAccessNotice::PortAccessNotice(QObject* owner, PortAccessTexts texts,

@@ -134,6 +134,22 @@ DtcAnswer LookUpDtc(const std::vector<DtcEntry>& entries, std::u16string_view te
     return answer;
 }
 
+DtcSearch SearchDtcList(const std::vector<DtcEntry>& entries,
+                        const std::vector<std::u16string>& upperCaptions, std::u16string_view typed,
+                        std::u16string_view upperText) {
+    DtcSearch found;
+    found.Answer = LookUpDtc(entries, typed);
+    found.Matches = FindAllContaining(upperCaptions, upperText);
+    if (!found.Matches.empty()) {
+        // The captions answered: no line about words beside them.
+        if (found.Answer.Type == DtcAnswer::Kind::Words)
+            found.Answer.Type = DtcAnswer::Kind::Nothing;
+    } else if (found.Answer.Type == DtcAnswer::Kind::Words) {
+        found.Matches = found.Answer.Rows;
+    }
+    return found;
+}
+
 DtcTexts EnglishDtcTexts() {
     DtcTexts texts;
     for (const DtcTextKey& entry : kDtcTextKeys)

@@ -27,6 +27,19 @@ struct DtcAnswer {
 
 DtcAnswer LookUpDtc(const std::vector<DtcEntry>& entries, std::u16string_view text);
 
+// What the DTC page finds for a typed text: the rows holding it in their captions (codes and
+// parts of codes, as the list has always been searched), or, when no caption holds it, the rows
+// whose descriptions hold its words.
+struct DtcSearch {
+    DtcAnswer Answer;         // Kind::Nothing when the captions answered a text of words
+    std::vector<int> Matches; // the rows found, in list order
+};
+// `upperCaptions` are the entries' captions (DtcCaption) and `upperText` the typed text without
+// blanks around it, both upper-cased by the caller's rules.
+DtcSearch SearchDtcList(const std::vector<DtcEntry>& entries,
+                        const std::vector<std::u16string>& upperCaptions, std::u16string_view typed,
+                        std::u16string_view upperText);
+
 // The texts of the answers in the user's language.  "%1" ... are filled in.
 struct DtcTexts {
     std::u16string DtcNotInList;    // %1 the code

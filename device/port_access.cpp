@@ -75,6 +75,16 @@ PortProblem ClassifyOpenError(int error) {
     }
 }
 
+int TryOpenPort(int comPort) {
+    if (comPort < 1)
+        return ENOENT;
+    platform::SerialPort port;
+    if (!port.Open(platform::SerialPort::PathForComPort(comPort)))
+        return port.OpenError() != 0 ? port.OpenError() : EIO;
+    port.Close();
+    return 0;
+}
+
 PortOpenFailure DiagnosePortOpenFailure(int comPort, int error) {
     PortOpenFailure failure;
     // A device that opened but refused its line settings leaves no errno behind.

@@ -20,6 +20,10 @@ struct PortOpenFailure {
     std::string User;                 // Denied: this user's login name
 };
 
+// Opens COM `comPort` for exclusive use, as the program opens the ScanTool's port, and closes it
+// again at once: 0 when it opened, else the errno of the failed open.
+int TryOpenPort(int comPort);
+
 // Looks into the system for what the user needs to know about the failed open of COM `comPort`.
 PortOpenFailure DiagnosePortOpenFailure(int comPort, int error);
 

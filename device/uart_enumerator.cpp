@@ -38,25 +38,69 @@ int LeadingNumber(const std::string& text, std::size_t from) {
 
 } // namespace
 
+namespace {
+
+struct IdentityTexts {
+    char vendor[16];
+    char product[16];
+};
+
+IdentityTexts IdentityOf(std::uint16_t productId, std::uint16_t vendorId) {
+    IdentityTexts texts;
+    std::snprintf(texts.vendor, sizeof texts.vendor, "VID_%04X", static_cast<unsigned>(vendorId));
+    std::snprintf(texts.product, sizeof texts.product, "PID_%04X",
+                  static_cast<unsigned>(productId));
+    return texts;
+}
+
+// Case-sensitive identity texts in an instance ID that the device-setup layer can hand out.
+bool CarriesIdentity(const platform::PortsDevice& device, const IdentityTexts& identity) {
+    return device.InstanceId.size() < kTextBufferSize &&
+           device.InstanceId.find(identity.vendor) != std::string::npos &&
+           device.InstanceId.find(identity.product) != std::string::npos;
+}
+
+// The number after a case-insensitive "(COM" in the friendly name; 0 without one.
+int ComNumberOf(const platform::PortsDevice& device) {
+    std::size_t after = 0;
+    if (device.FriendlyName.size() >= kTextBufferSize ||
+        !ContainsNoCase(device.FriendlyName, "(COM", after))
+        return 0;
+    return LeadingNumber(device.FriendlyName, after);
+}
+
+} // namespace
+
 int MatchUsbComPort(const std::vector<platform::PortsDevice>& devices, std::uint16_t productId,
                     std::uint16_t vendorId) {
-    char vendorText[16], productText[16];
-    std::snprintf(vendorText, sizeof vendorText, "VID_%04X", static_cast<unsigned>(vendorId));
-    std::snprintf(productText, sizeof productText, "PID_%04X", static_cast<unsigned>(productId));
-
+    const IdentityTexts identity = IdentityOf(productId, vendorId);
     for (const auto& device : devices) {
-        if (device.InstanceId.size() >= kTextBufferSize ||
-            device.InstanceId.find(vendorText) == std::string::npos ||
-            device.InstanceId.find(productText) == std::string::npos)
-            continue;
         // The first matching device decides; later ones are not looked at.
-        std::size_t after = 0;
-        if (device.FriendlyName.size() >= kTextBufferSize ||
-            !ContainsNoCase(device.FriendlyName, "(COM", after))
-            return 0;
-        return LeadingNumber(device.FriendlyName, after);
+        if (CarriesIdentity(device, identity))
+            return ComNumberOf(device);
     }
     return 0;
+}
+
+std::vector<UsbComPort> ListUsbComPorts(const std::vector<platform::PortsDevice>& devices,
+                                        std::uint16_t productId, std::uint16_t vendorId) {
+    const IdentityTexts identity = IdentityOf(productId, vendorId);
+    std::vector<UsbComPort> ports;
+    for (const auto& device : devices) {
+        if (!CarriesIdentity(device, identity))
+            continue;
+        if (const int com = ComNumberOf(device); com > 0)
+            ports.push_back({com, device});
+    }
+    return ports;
+}
+
+std::vector<UsbComPort> FindUsbComPorts(std::uint16_t productId, std::uint16_t vendorId) {
+    std::vector<platform::PortsDevice> devices;
+    int error = 0;
+    if (!platform::EnumeratePortsDevices(platform::SysfsRoot(), devices, error))
+        return {};
+    return ListUsbComPorts(devices, productId, vendorId);
 }
 
 int FindUsbComPortIn(const std::string& sysfsRoot, std::uint16_t productId,

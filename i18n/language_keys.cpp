@@ -1,5 +1,6 @@
 #include "i18n/language_keys.h"
 
+#include <cstdlib>
 #include <string_view>
 
 const std::array<LanguageEntry, 12> kLanguages = {{
@@ -21,6 +22,33 @@ std::string LanguageSection(int languageNumber) {
     if (languageNumber < 1 || languageNumber > 12)
         return "en";
     return kLanguages[static_cast<std::size_t>(languageNumber - 1)].section;
+}
+
+int LanguageNumberOfName(std::string_view name) {
+    // The language part of a locale name: before its territory, code set and modifier.
+    const std::size_t end = name.find_first_of("_.@-");
+    std::string language(name.substr(0, end));
+    for (char& c : language)
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (language == "zh")
+        language = "cn";
+    else if (language == "ja")
+        language = "jp";
+    else if (language == "ko")
+        language = "kr";
+    for (std::size_t i = 0; i < kLanguages.size(); ++i)
+        if (language == kLanguages[i].section)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+int LocaleLanguageNumber() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0')
+            return LanguageNumberOfName(value);
+    }
+    return 0;
 }
 
 const std::array<CaptionKey, 15> kCaptionKeys = {{

@@ -3,6 +3,7 @@
 // the main window and the texts of the language dialog, with their English defaults.
 #include <array>
 #include <string>
+#include <string_view>
 
 struct LanguageEntry {
     const char* section;  // lang.ini section
@@ -13,6 +14,15 @@ extern const std::array<LanguageEntry, 12> kLanguages;
 
 // The lang.ini section of a language number: "cn" for 1 ... "it" for 12, "en" for any other.
 std::string LanguageSection(int languageNumber);
+
+// The language number of a section name ("cn" ... "it", either case) or of a locale name
+// ("zh_CN.UTF-8", "ja", "pt_BR", "de_DE@euro"): zh is cn, ja jp, ko kr, the others go by their
+// two letters.  0 for anything else ("C", "POSIX", "sv_SE", "").
+int LanguageNumberOfName(std::string_view name);
+
+// The language of the user's locale: the first of LC_ALL, LC_MESSAGES and LANG that is set and
+// not empty, read by LanguageNumberOfName; 0 when it names none of the twelve.
+int LocaleLanguageNumber();
 
 struct CaptionKey {
     const char* control;

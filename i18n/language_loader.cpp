@@ -224,14 +224,17 @@ std::string LoadLanguage(MainState& state, ILanguageView& view, const std::strin
         view.SetFontColor(CaptionKeyOf(key).control, 28, 102, 183);
     }
 
-    // MsgError8 ... MsgError30 and MsgInfo1 ... MsgInfo11: window texts 6 to 39.
-    for (std::size_t i = 5; i < 39; ++i)
-        readText(kWindowTextKeys[i].key);
+    // MsgError8 ... MsgError30 and MsgInfo1 ... MsgInfo11 (window texts 6 to 39), then the
+    // download-status texts; the texts read above are read again to the same values.
+    ReadMessageTexts(ini, section, state);
+    return {};
+}
 
+void ReadMessageTexts(const IniFile& ini, std::string_view section, MainState& state) {
+    state.Texts = ReadTextTable<StringTable>(ini, section, kWindowTextKeys);
     for (int code = 1; code <= kProgressTextCount; ++code) {
         const std::string key = "MsgInfo" + std::to_string(code + 11);
         ProgressTexts[static_cast<std::size_t>(code)] =
-            read(key.c_str(), kProgressTextDefaults[static_cast<std::size_t>(code)]);
+            ini.ReadString(section, key, kProgressTextDefaults[static_cast<std::size_t>(code)]);
     }
-    return {};
 }

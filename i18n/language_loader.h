@@ -4,8 +4,11 @@
 #include "core/main_state.h"
 #include "i18n/language_keys.h"
 #include "i18n/language_view.h"
+#include "platform/ini_file.h"
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // lang.ini of the running program: beside the executable, or the user's copy of an installed
@@ -28,6 +31,29 @@ struct LanguageTextKey {
 };
 std::vector<std::u16string> ReadLanguageTexts(const std::string& iniPath, int languageNumber,
                                               const std::vector<LanguageTextKey>& keys);
+
+// A subsystem's table of texts: each member named by `keys` (entries with the members key,
+// englishDefault and field) read from `section` of `ini`, its English default when absent.
+template <class Texts, class Key, std::size_t N>
+Texts ReadTextTable(const IniFile& ini, std::string_view section, const std::array<Key, N>& keys) {
+    Texts texts{};
+    for (const Key& entry : keys)
+        texts.*entry.field = ini.ReadString(section, entry.key, entry.englishDefault);
+    return texts;
+}
+
+// The same from the section of `languageNumber` in the lang.ini at `iniPath`.
+template <class Texts, class Key, std::size_t N>
+Texts ReadTextTable(const std::string& iniPath, int languageNumber,
+                    const std::array<Key, N>& keys) {
+    IniFile ini;
+    ini.Open(iniPath, nullptr); // a file that cannot be read gives the defaults
+    return ReadTextTable<Texts>(ini, LanguageSection(languageNumber), keys);
+}
+
+// The texts that operations show: the StringTable's window texts into state.Texts and the
+// download-status texts into ProgressTexts, from `section` of `ini`.
+void ReadMessageTexts(const IniFile& ini, std::string_view section, MainState& state);
 
 // The per-language adjustments that LoadLanguage applies; the last one is also called by the
 // internet indicator each time it switches the state label.

@@ -236,6 +236,14 @@ void IniFile::Parse() {
     }
 }
 
+bool IniFile::HasSection(std::string_view section) const {
+    const std::u16string wanted = NameOf(section);
+    for (const Line& line : lines_)
+        if (auto name = SectionName(line.text); name && SameName(*name, wanted))
+            return true;
+    return false;
+}
+
 std::u16string IniFile::ReadString(std::string_view section, std::string_view key,
                                    std::u16string_view defaultValue) const {
     const std::u16string wantedSection = NameOf(section);

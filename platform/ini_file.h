@@ -44,6 +44,9 @@ public:
     std::u16string ReadString(std::string_view section, std::string_view key,
                               std::u16string_view defaultValue) const;
 
+    // Whether the file has a "[section]" line (names compared as ReadString compares them).
+    bool HasSection(std::string_view section) const;
+
     // A decimal number (optional sign) or 0x/0X and hexadecimal digits; trailing text after the
     // digits is ignored.  Missing, empty, not a number or beyond 32 bits gives `defaultValue`.
     int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;

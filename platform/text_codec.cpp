@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 
 namespace platform {
 
@@ -97,6 +99,19 @@ std::u16string Latin1ToUtf16(std::string_view bytes) {
     for (const char c : bytes)
         out += static_cast<char16_t>(static_cast<unsigned char>(c));
     return out;
+}
+
+std::u16string UpperCase(std::u16string_view text) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    std::u16string upper(text);
+    for (char16_t& c : upper) {
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+        else if (c >= 0x80 && (c < 0xD800 || c > 0xDFFF) && utf8 != static_cast<locale_t>(0))
+            if (const wint_t u = towupper_l(static_cast<wint_t>(c), utf8); u <= 0xFFFF)
+                c = static_cast<char16_t>(u);
+    }
+    return upper;
 }
 
 std::string IconvNameOfCodePage(std::uint32_t codePage) {

@@ -19,6 +19,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Bytes 0..255 as the code points U+0000..U+00FF.
 std::u16string Latin1ToUtf16(std::string_view bytes);
 
+// Each character of the Basic Multilingual Plane in upper case, by Unicode's simple case mapping
+// (the C.UTF-8 locale's, whatever the user's locale); other units unchanged.
+std::u16string UpperCase(std::u16string_view text);
+
 // The iconv name of a Windows code page (28605 "ISO-8859-15", 936 "GBK", ...); empty when the
 // code page is not in the table.
 std::string IconvNameOfCodePage(std::uint32_t codePage);

@@ -160,6 +160,8 @@ bool EnumeratePortsDevices(const std::string& sysfsRoot, std::vector<PortsDevice
         PortsDevice device;
         device.Name = name;
         device.InstanceId = identity + serial;
+        device.Serial = serial;
+        device.Product = productName;
         device.FriendlyName = ProductForName(std::move(productName));
         if (int index = AcmIndex(name); index >= 0)
             device.FriendlyName += " (COM" + std::to_string(index + 1) + ")";

@@ -12,6 +12,8 @@ struct PortsDevice {
     // "<product> (COMn)" for ttyACM<n-1>, just "<product>" otherwise; parentheses in the
     // product read as brackets, so that the appended "(COMn)" is the only one.
     std::string FriendlyName;
+    std::string Serial = {};  // the USB serial number, or the bus position when the device has none
+    std::string Product = {}; // the USB product string as the device gives it
 };
 
 // The sysfs mount point: QUILLON_SYSFS_ROOT when set and not empty, else "/sys".

@@ -166,7 +166,12 @@ void UploadRecorder::Dispatch(int length) {
                 saveFailed_ = true;
                 break;
             }
+            const std::size_t stored = state_.UploadStream.size();
             DropKeptUpload();
+            SendUploadEndAck();
+            if (onSaved_)
+                onSaved_(outputPath_, stored);
+            break;
         }
         SendUploadEndAck();
         break;

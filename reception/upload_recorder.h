@@ -2,6 +2,7 @@
 // The upload channel offered to the ScanTool while the Internet Upgrade page is shown: a start
 // request every three seconds, numbered blocks acknowledged and collected, and on the end frame
 // the collected data written to the upload file.
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -47,6 +48,11 @@ public:
         onSaveFailed_ = std::move(handler);
     }
 
+    // Called once an upload was stored, with the file's path and its size in bytes.
+    void SetSavedHandler(std::function<void(const std::string& path, std::size_t bytes)> handler) {
+        onSaved_ = std::move(handler);
+    }
+
 private:
     void SendUploadStart();
     void SendUploadBlockAck(std::uint8_t status);
@@ -70,6 +76,7 @@ private:
     int lastSaveError_ = 0;
     bool saveFailed_ = false; // the blocks held are an upload whose save failed
     std::function<void(int error)> onSaveFailed_;
+    std::function<void(const std::string& path, std::size_t bytes)> onSaved_;
     ReadFn read_;
     SendFn send_;
 };

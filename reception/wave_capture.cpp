@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -109,8 +110,22 @@ void WaveCapture::AppendWaveSamples(const std::uint8_t* payload, int count) {
 }
 
 void WaveCapture::FinishWaveCapture() {
+    const bool running = !state_.WaveCaptureDone;
     state_.WaveCaptureDone = true;
     ScrollWaveChart(0);
+    if (running)
+        view_.CaptureFinished();
+}
+
+void WaveCapture::AppendSamplesCsv(std::string& out, std::string_view prefix) const {
+    const int count = SampleCount();
+    out.reserve(out.size() + static_cast<std::size_t>(count) * (prefix.size() + 12));
+    char line[48];
+    for (int i = 0; i < count; ++i) {
+        const int n = std::snprintf(line, sizeof line, "%d,%.1f\n", i, RoundToTenth(Sample(i) * 0.1));
+        out.append(prefix);
+        out.append(line, static_cast<std::size_t>(n));
+    }
 }
 
 void WaveCapture::ScrollWaveChart(int first) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct MainState;
 
@@ -27,6 +28,8 @@ public:
     virtual void SetSampleStatCaption(const std::u16string& text) = 0;
     // The chart model changed.
     virtual void ChartChanged() = 0;
+    // An end frame closed the capture that was running; its samples are still held.
+    virtual void CaptureFinished() {}
 };
 
 class WaveCapture final : public IWaveFrameSink {
@@ -57,6 +60,9 @@ public:
     int WatchdogTag() const { return watchdogTag_; }
     int SampleCount() const;
     int Sample(int index) const;
+    // The samples held as CSV, one line "<index>,<volts>" each after `prefix`, the volts as the
+    // curve shows them (rounded to 0.1, one decimal).
+    void AppendSamplesCsv(std::string& out, std::string_view prefix = {}) const;
     ChartModel& Chart() { return chart_; }
     const ChartModel& Chart() const { return chart_; }
 

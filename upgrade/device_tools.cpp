@@ -104,7 +104,7 @@ std::u16string NextDeviceId(const std::u16string& id) {
 DeviceTools::DeviceTools(MainState& state, IUpgradeWindow& window, IInputBox& input)
     : state_(state), window_(window), input_(input) {}
 
-bool DeviceTools::QueryVersion() {
+bool DeviceTools::ReadVersion(DeviceVersion& version) {
     ToolSession session(state_, window_);
     if (!session)
         return false;
@@ -116,15 +116,27 @@ bool DeviceTools::QueryVersion() {
         ShowTextMessage(state_, state_.Texts.MsgError23);
         return false;
     }
-    const std::u16string text = FieldText(type, 10) + u"-" + FieldText(subtype, 10) +
-                                u"  ROM_ver:" + FieldText(romVersion, 10) + u" FLASH_ver:" +
-                                FieldText(flashVersion, 10);
+    version.Type = FieldText(type, 10);
+    version.Subtype = FieldText(subtype, 10);
+    version.RomVersion = FieldText(romVersion, 10);
+    version.FlashVersion = FieldText(flashVersion, 10);
+    version.RomBlockSize = RomBlockSize;
+    version.FlashBlockSize = FlashBlockSize;
+    return true;
+}
+
+bool DeviceTools::QueryVersion() {
+    DeviceVersion version;
+    if (!ReadVersion(version))
+        return false;
+    const std::u16string text = version.Type + u"-" + version.Subtype + u"  ROM_ver:" +
+                                version.RomVersion + u" FLASH_ver:" + version.FlashVersion;
     if (state_.MessageBox != nullptr)
         state_.MessageBox->ShowCaptionedMessage(u"info", text);
     return true;
 }
 
-bool DeviceTools::QueryId() {
+bool DeviceTools::ReadId(std::u16string& text) {
     ToolSession session(state_, window_);
     if (!session)
         return false;
@@ -133,7 +145,15 @@ bool DeviceTools::QueryId() {
         ShowTextMessage(state_, state_.Texts.MsgError20);
         return false;
     }
-    ShowTextMessage(state_, u"ID: " + FieldText(id, kDeviceIdLength));
+    text = FieldText(id, kDeviceIdLength);
+    return true;
+}
+
+bool DeviceTools::QueryId() {
+    std::u16string id;
+    if (!ReadId(id))
+        return false;
+    ShowTextMessage(state_, u"ID: " + id);
     return true;
 }
 

@@ -27,6 +27,16 @@ bool IsValidDeviceId(const std::u16string& id);
 // (a "9", a sign, a ".") becomes "0" and carries to the left.
 std::u16string NextDeviceId(const std::u16string& id);
 
+// What Query Version learns: the ScanTool's texts and the block sizes of its reply.
+struct DeviceVersion {
+    std::u16string Type;
+    std::u16string Subtype;
+    std::u16string RomVersion;
+    std::u16string FlashVersion;
+    unsigned RomBlockSize = 0;
+    unsigned FlashBlockSize = 0;
+};
+
 class DeviceTools {
 public:
     DeviceTools(MainState& state, IUpgradeWindow& window, IInputBox& input);
@@ -36,6 +46,10 @@ public:
     bool QueryVersion();
     // Shows "ID: " and the ScanTool's 12 ID characters, or "Fail to request device ID!".
     bool QueryId();
+    // The two queries without their message on success, for a front end that shows the answer
+    // its own way; a failure shows its message all the same.
+    bool ReadVersion(DeviceVersion& version);
+    bool ReadId(std::u16string& id);
     // Asks for an ID (proposing the last one), checks it and writes it to the ScanTool; after a
     // success the next proposal is the following ID.  True when the ID was set.
     bool SetId();

@@ -74,8 +74,9 @@ bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t&
     return true;
 }
 
-// Steps 4 to 20 of a run: true when "Upgrade finished!" was shown.
-bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
+} // namespace
+
+bool CheckUpgradeOffer(MainState& state, PortLease& port, UpgradeCheck& check) {
     const StringTable& texts = state.Texts;
     char type[11] = {};
     char subtype[11] = {};
@@ -83,12 +84,30 @@ bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
     char flashVersion[11] = {};
     if (!RequestDeviceInfo(state, port, type, subtype, romVersion, flashVersion))
         return Fail(state, texts.MsgError13);
-    UpgradeOffer offer;
-    if (!RequestUpgradeOffer(state, type, subtype, offer))
+    check.Type = type;
+    check.Subtype = subtype;
+    check.RomVersion = romVersion;
+    check.FlashVersion = flashVersion;
+    if (!RequestUpgradeOffer(state, type, subtype, check.Offer))
         return Fail(state, texts.MsgError15);
+    check.RomNewer = CompareVersions(check.Offer.RomVersion, romVersion) > 0;
+    check.FlashNewer = CompareVersions(check.Offer.FlashVersion, flashVersion) > 0;
+    return true;
+}
+
+namespace {
+
+// Steps 4 to 20 of a run.
+UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port,
+                        UpgradeReport& report) {
+    const StringTable& texts = state.Texts;
+    UpgradeCheck& check = report.Check;
+    if (!CheckUpgradeOffer(state, port, check))
+        return UpgradeOutcome::Failed;
+    const UpgradeOffer& offer = check.Offer;
 
     Image rom{kFirmwareRom,
-              CompareVersions(offer.RomVersion, romVersion) > 0,
+              check.RomNewer,
               offer.RomPath,
               offer.RomSize,
               &StringTable::MsgInfo3,
@@ -96,18 +115,22 @@ bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
               &StringTable::MsgError27,
               &StringTable::MsgError28,
               &StringTable::MsgError8};
-    Image flash{kFirmwareFlash,           CompareVersions(offer.FlashVersion, flashVersion) > 0,
+    Image flash{kFirmwareFlash,           check.FlashNewer,
                 offer.FlashPath,          offer.FlashSize,
                 &StringTable::MsgInfo4,   &StringTable::MsgError19,
                 &StringTable::MsgError29, &StringTable::MsgError30,
                 &StringTable::MsgError9};
     const auto imageCount = static_cast<std::uint8_t>(int{rom.newer} + int{flash.newer});
     // Sent even when nothing is newer: the ScanTool learns the server's versions either way.
-    if (!NotifyLatestVersion(state, port, type, subtype, offer.RomVersion.c_str(),
-                             offer.FlashVersion.c_str(), imageCount))
-        return Fail(state, texts.MsgError12);
-    if (imageCount == 0)
-        return Fail(state, texts.MsgError17);
+    if (!NotifyLatestVersion(state, port, check.Type.c_str(), check.Subtype.c_str(),
+                             offer.RomVersion.c_str(), offer.FlashVersion.c_str(), imageCount)) {
+        Fail(state, texts.MsgError12);
+        return UpgradeOutcome::Failed;
+    }
+    if (imageCount == 0) {
+        ShowTextMessage(state, texts.MsgError17);
+        return UpgradeOutcome::NothingNewer;
+    }
 
     // Both downloads and both checks come before any burn, so a bad FLASH image keeps the ROM
     // image from being burned too.
@@ -118,27 +141,37 @@ bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
             state.RomDownloadSize = offer.RomSize;
             state.FlashDownloadSize = offer.FlashSize;
         }
-        if (!Fetch(state, window, rom, state.RomDownloadSize))
-            return false;
+        const bool fetched = Fetch(state, window, rom, state.RomDownloadSize);
+        if (!rom.localPath.empty())
+            report.Downloads.push_back(rom.localPath);
+        if (!fetched)
+            return UpgradeOutcome::Failed;
         // Both images would land under one name in the temporary folder: the checked ROM image
         // moves aside, so that the FLASH download cannot take its place.
         if (flash.newer && FileName(rom.serverPath) == FileName(flash.serverPath)) {
             const std::string aside = rom.localPath + ".rom";
-            if (std::rename(rom.localPath.c_str(), aside.c_str()) != 0)
-                return Fail(state, texts.MsgError18);
+            if (std::rename(rom.localPath.c_str(), aside.c_str()) != 0) {
+                Fail(state, texts.MsgError18);
+                return UpgradeOutcome::Failed;
+            }
             rom.localPath = aside;
+            report.Downloads.back() = aside;
         }
     }
     if (flash.newer) {
         if (state.DownloadPhase != 0)
             state.DownloadPhase = 2;
-        if (!Fetch(state, window, flash, state.FlashDownloadSize))
-            return false;
+        const bool fetched = Fetch(state, window, flash, state.FlashDownloadSize);
+        if (!flash.localPath.empty())
+            report.Downloads.push_back(flash.localPath);
+        if (!fetched)
+            return UpgradeOutcome::Failed;
     }
+    if (!window.ConfirmBurn(check))
+        return UpgradeOutcome::Declined;
 
     // ROM before FLASH, each announced right before its blocks.  A refused size notice skips
     // only that image; a failed burn ends the run.
-    int burned = 0;
     for (const Image* image : {&rom, &flash}) {
         if (!image->newer)
             continue;
@@ -146,19 +179,24 @@ bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
             ShowTextMessage(state, texts.MsgError11);
             continue;
         }
-        if (!BurnImage(state, port, image->kind, image->localPath))
-            return Fail(state, texts.*image->burnFailed);
-        ++burned;
+        if (!BurnImage(state, port, image->kind, image->localPath)) {
+            Fail(state, texts.*image->burnFailed);
+            return UpgradeOutcome::Failed;
+        }
+        report.Burned.push_back(image->kind);
     }
-    if (burned == 0)
-        return false;
+    if (report.Burned.empty())
+        return UpgradeOutcome::Failed;
     ShowTextMessage(state, texts.MsgInfo2);
-    return true;
+    return UpgradeOutcome::Finished;
 }
 
 } // namespace
 
-bool InternetUpgrade(MainState& state, IUpgradeWindow& window) {
+bool InternetUpgrade(MainState& state, IUpgradeWindow& window, UpgradeReport* report) {
+    UpgradeReport own;
+    UpgradeReport& run = report != nullptr ? *report : own;
+    run = {};
     // The controls are disabled while any operation runs; a click that slipped through changes
     // nothing.
     if (state.BusyMode != 0)
@@ -176,7 +214,7 @@ bool InternetUpgrade(MainState& state, IUpgradeWindow& window) {
     // The upload recorder must not read the replies meant for the upgrade.
     window.SetUartReadDebugTimerEnabled(false);
     window.SetUpgradeBusy(kInternetUpgradeBusyMode);
-    const bool finished = RunSteps(state, window, port);
+    run.Outcome = RunSteps(state, window, port, run);
     // The end, on every path.
     state.DownloadPhase = 0;
     window.SetUpgradeBusy(0);
@@ -184,5 +222,5 @@ bool InternetUpgrade(MainState& state, IUpgradeWindow& window) {
     // Finds the ScanTool again (pulled or restarted meanwhile), restores the status line and
     // the upload recorder's poll.
     window.CheckConnection();
-    return finished;
+    return run.Outcome == UpgradeOutcome::Finished;
 }

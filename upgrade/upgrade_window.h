@@ -6,6 +6,8 @@
 // window implements it; tests implement it with a recording double.
 #include "device/connection_monitor.h"
 
+struct UpgradeCheck;
+
 // Busy states of the operations other than the local rows (whose busy state is the row, 1-3).
 inline constexpr int kInternetUpgradeBusyMode = 10;
 inline constexpr int kMaintenanceBusyMode = 20;
@@ -17,4 +19,10 @@ public:
     // Makes a local row's gauge and status label the current progress pair without touching
     // the busy state.
     virtual void UseRowProgress(int row) = 0;
+    // Between the checks of the downloaded images and the first burn of an internet upgrade:
+    // whether to burn them.  The window burns at once; a front end may ask the user first.
+    virtual bool ConfirmBurn(const UpgradeCheck& check) {
+        (void)check;
+        return true;
+    }
 };

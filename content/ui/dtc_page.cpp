@@ -46,17 +46,11 @@ void DtcPage::SetTexts(DtcTexts texts) {
 
 void DtcPage::EditSearchChange() {
     const std::u16string text = TrimSearchText(QLocale().toUpper(search_->text()).toStdU16String());
-    lookup_ = LookUpDtc(list_->Entries(), search_->text().toStdU16String());
+    DtcSearch found = SearchDtcList(list_->Entries(), list_->UpperCaptions(),
+                                    search_->text().toStdU16String(), text);
+    lookup_ = std::move(found.Answer);
+    matches_ = std::move(found.Matches);
     current_ = 0;
-    // Codes and parts of codes are found among the captions, as they always were; words are
-    // looked for in the descriptions only when no caption holds the text.
-    matches_ = FindAllContaining(list_->UpperCaptions(), text);
-    if (!matches_.empty()) {
-        if (lookup_.Type == DtcAnswer::Kind::Words)
-            lookup_.Type = DtcAnswer::Kind::Nothing;
-    } else if (lookup_.Type == DtcAnswer::Kind::Words) {
-        matches_ = lookup_.Rows;
-    }
     ShowAnswer();
     // No match leaves the selection as it was.
     if (!matches_.empty())

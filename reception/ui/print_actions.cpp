@@ -118,15 +118,9 @@ QByteArray ChartFileBytes(ChartFileFormat format, const TWaveChart& chart,
                           const WaveCapture& capture) {
     QByteArray bytes;
     if (format == ChartFileFormat::Csv) {
-        const int count = capture.SampleCount();
-        bytes.reserve(count * 12);
-        char line[48];
-        for (int i = 0; i < count; ++i) {
-            const int n = std::snprintf(line, sizeof line, "%d,%.1f\n", i,
-                                        WaveCapture::RoundToTenth(capture.Sample(i) * 0.1));
-            bytes.append(line, n);
-        }
-        return bytes;
+        std::string csv;
+        capture.AppendSamplesCsv(csv);
+        return QByteArray::fromStdString(csv);
     }
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
