@@ -26,14 +26,15 @@ const char* KindName(DtcAnswer::Kind kind) {
     return "words";
 }
 
-// What was typed, as lookups: several codes one by one, anything else as one text, as it would
-// be typed into the search box.
+// What was typed, as lookups: several codes (or words meant as codes) one by one, anything else
+// as one text, as it would be typed into the search box.
 std::vector<std::u16string> Queries(const std::vector<std::string>& words) {
     std::vector<std::u16string> queries;
     for (const std::string& word : words)
         queries.push_back(FromUtf8(word));
-    const bool allCodes = std::all_of(queries.begin(), queries.end(),
-                                      [](const std::u16string& q) { return ParseDtcCode(q); });
+    const bool allCodes = std::all_of(queries.begin(), queries.end(), [](const std::u16string& q) {
+        return ParseDtcCode(q) || LooksLikeDtcCode(q);
+    });
     if (allCodes)
         return queries;
     std::u16string joined;

@@ -5,8 +5,11 @@
 #include "core/text_fill.h"
 #include "device/device_commands.h"
 #include "upgrade/internet_upgrade.h"
+#include "upgrade/device_tools.h"
 #include "upgrade/local_upgrade.h"
+#include "platform/text_codec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
@@ -55,26 +58,15 @@ std::optional<std::string> ReadAnswer(CliSession& session) {
 }
 
 bool IsYes(const std::string& answer, const std::u16string& yesAnswers) {
-    std::u16string typed = FromUtf8(answer);
-    while (!typed.empty() && typed.back() <= u' ')
-        typed.pop_back();
-    while (!typed.empty() && typed.front() <= u' ')
-        typed.erase(0, 1);
+    const std::u16string typed = platform::UpperCase(TrimBlanks(FromUtf8(answer)));
     if (typed.empty())
         return false;
-    const std::u16string all = yesAnswers + u",y,yes";
+    // The language's words, and the English ones whatever the language.
+    const std::u16string all = platform::UpperCase(yesAnswers) + u",Y,YES";
     std::size_t start = 0;
     while (start <= all.size()) {
-        std::size_t end = all.find(u',', start);
-        if (end == std::u16string::npos)
-            end = all.size();
-        std::u16string word = all.substr(start, end - start);
-        bool same = word.size() == typed.size();
-        for (std::size_t i = 0; same && i < word.size(); ++i) {
-            auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; };
-            same = fold(word[i]) == fold(typed[i]);
-        }
-        if (same)
+        const std::size_t end = std::min(all.find(u',', start), all.size());
+        if (TrimBlanks(all.substr(start, end - start)) == typed)
             return true;
         start = end + 1;
     }
