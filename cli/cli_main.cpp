@@ -2,14 +2,13 @@
 
 #include "cli/commands.h"
 #include "i18n/language_keys.h"
+#include "quillon_version.h"
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 
 namespace {
-
-constexpr const char* kVersion = QUILLON_CLI_VERSION;
 
 constexpr const char* kDescription =
     "The ScanTool companion program's jobs from a terminal: find the ScanTool, show its versions,\n"
@@ -20,7 +19,8 @@ constexpr const char* kFooter =
     "Exit status: 0 success; 1 the operation failed (its message on standard error); 2 usage\n"
     "error; 3 no ScanTool, or its port cannot be opened; 128 + the signal's number after SIGINT\n"
     "(130) or SIGTERM (143).\n"
-    "Run 'quillon-cli COMMAND --help' for a command's options; 'man quillon-cli' for more.";
+    "Run 'quillon-cli COMMAND --help' for a command's options; 'man quillon-cli' for more.\n"
+    "Home page: ";
 
 void AddCommon(CLI::App* app, CommonOptions& common, bool json) {
     app->add_option("--port", common.Port,
@@ -40,8 +40,8 @@ void AddCommon(CLI::App* app, CommonOptions& common, bool json) {
 
 int RunCli(int argc, char** argv) {
     CLI::App app{kDescription, "quillon-cli"};
-    app.footer(kFooter);
-    app.set_version_flag("--version", std::string("quillon-cli ") + kVersion,
+    app.footer(std::string(kFooter) + kQuillonHomePage);
+    app.set_version_flag("--version", std::string("quillon-cli ") + kQuillonVersion,
                          "print the version and exit");
     app.require_subcommand(1, 1);
     CommonOptions common;

@@ -1,10 +1,11 @@
 # The installed layout (cmake --install build --prefix <prefix>):
-#   bin/quillon
+#   bin/quillon, bin/quillon-cli
 #   share/quillon/            lang.ini (i18n/), DtcLookup/OBDII.txt and manual/ (content/)
 #   share/applications/       the desktop entry
 #   share/icons/hicolor/      the icon at the usual sizes and as SVG
 #   share/metainfo/           the software-centre description
-#   share/man/man1/           the manual page (compressed when packaged, see cmake/Package.cmake)
+#   share/man/man1/           the manual pages (compressed when packaged, see cmake/Package.cmake)
+#   share/bash-completion/completions/   the command line's completion
 #   lib/udev/rules.d/         the ScanTool's device rule
 # The program recognises this layout at run time (platform/paths.h), so the data folder is
 # fixed as share/quillon whatever CMAKE_INSTALL_DATADIR says.
@@ -31,3 +32,10 @@ install(FILES ${desktop}/60-quillon-scantool.rules DESTINATION lib/udev/rules.d)
 
 configure_file(${PROJECT_SOURCE_DIR}/app/quillon.1.in ${PROJECT_BINARY_DIR}/quillon.1 @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quillon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The command line beside the window, with its manual page and its completion.
+install(TARGETS quillon-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+configure_file(${PROJECT_SOURCE_DIR}/cli/quillon-cli.1.in ${PROJECT_BINARY_DIR}/quillon-cli.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quillon-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cli/quillon-cli.bash
+        DESTINATION share/bash-completion/completions RENAME quillon-cli)

@@ -66,8 +66,8 @@ class InstalledTree(unittest.TestCase):
     def test_program_and_shipped_data(self):
         exe = self.usr_path("bin", "quillon")
         self.assertTrue(os.access(exe, os.X_OK))
-        # Nothing but the program in bin: its data lives in share/quillon.
-        self.assertEqual(os.listdir(self.usr_path("bin")), ["quillon"])
+        # Nothing but the two programs in bin: their data lives in share/quillon.
+        self.assertEqual(sorted(os.listdir(self.usr_path("bin"))), ["quillon", "quillon-cli"])
         self.assertTrue(filecmp.cmp(self.usr_path("share", "quillon", "lang.ini"),
                                     os.path.join(e2e.ROOT, "i18n", "lang.ini"), shallow=False))
         self.assertTrue(filecmp.cmp(
@@ -178,11 +178,67 @@ class InstalledTree(unittest.TestCase):
             program.signal(signal.SIGTERM)
             self.assertEqual(program.wait(10), 0, program.text())
             # Nothing was written into the installed tree.
-            self.assertEqual(os.listdir(self.usr_path("bin")), ["quillon"])
+            self.assertEqual(sorted(os.listdir(self.usr_path("bin"))), ["quillon", "quillon-cli"])
             self.assertFalse(os.path.exists(self.usr_path("share", "quillon", "quillon.dat")))
         finally:
             if program:
                 program.kill()
+            sim.stop()
+            run.remove()
+
+    def test_command_line_manual_page_and_completion(self):
+        exe = self.usr_path("bin", "quillon-cli")
+        with open(os.path.join(e2e.ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+            version = re.search(r"project\(quillon VERSION ([0-9.]+)", f.read()).group(1)
+        result = subprocess.run([exe, "--version"], capture_output=True, text=True, timeout=10)
+        self.assertEqual((result.returncode, result.stdout), (0, f"quillon-cli {version}\n"))
+        # No Qt at all: the command line runs where no window system is installed.
+        libraries = subprocess.run(["ldd", exe], capture_output=True, text=True).stdout
+        self.assertNotRegex(libraries, r"(?i)libqt")
+        page = self.usr_path("share", "man", "man1", "quillon-cli.1")
+        with open(page, encoding="utf-8") as f:
+            self.assertRegex(f.read(), rf'\.TH QUILLON-CLI 1 .*"quillon {re.escape(version)}"')
+        if shutil.which("man"):
+            result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
+                                     page], capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+        # The completion offers the commands, and burn's kinds.
+        completion = self.usr_path("share", "bash-completion", "completions", "quillon-cli")
+        script = (f"source {completion}; complete -p quillon-cli; "
+                  "COMP_WORDS=(quillon-cli bu); COMP_CWORD=1; _quillon_cli; echo ${COMPREPLY[@]}; "
+                  "COMP_WORDS=(quillon-cli burn f); COMP_CWORD=2; _quillon_cli; "
+                  "echo ${COMPREPLY[@]}")
+        result = subprocess.run(["bash", "--norc", "-c", script], capture_output=True, text=True)
+        self.assertEqual(result.stdout.splitlines(),
+                         ["complete -F _quillon_cli quillon-cli", "burn", "flash"], result.stderr)
+
+    def test_installed_command_line_finds_its_data_and_the_users_files(self):
+        run = e2e.Scratch("quillon-cli-installed-")
+        sim = e2e.Simulator(run.path("sim"))
+        try:
+            config, data = run.path("config"), run.path("data")
+            env = e2e.base_env(XDG_CONFIG_HOME=config, XDG_DATA_HOME=data, HOME=run.path("home"),
+                               LANG="de_DE.UTF-8", **sim.env())
+            env.pop("LC_ALL", None)
+            env.pop("LC_MESSAGES", None)
+            exe = self.usr_path("bin", "quillon-cli")
+
+            def cli(*args):
+                return subprocess.run([exe, *args], env=env, cwd=run.dir, capture_output=True,
+                                      text=True, timeout=60)
+            result = cli("info")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("Untertyp:", result.stdout)  # the user's copy of the shipped texts
+            self.assertTrue(os.path.exists(os.path.join(config, "quillon", "lang.ini")))
+            result = cli("dtc", "P0420")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertTrue(result.stdout.startswith("P0420  "), result.stdout)
+            sim.command("upload blocks=2 size=16")
+            result = cli("receive-upload", "--timeout", "30")
+            self.assertEqual(result.returncode, 0, result.stderr)
+            with open(os.path.join(data, "quillon", "quillon.dat"), "rb") as f:
+                self.assertEqual(f.read(), e2e.upload_bytes(2, 16))
+        finally:
             sim.stop()
             run.remove()
 
