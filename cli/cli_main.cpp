@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char* kDescription =
     "The ScanTool companion program's jobs from a terminal: find the ScanTool, show its versions,\n"
-    "upgrade its firmware, burn image files, query and set its ID, store its uploads, capture what\n"
+    "upgrade its firmware, burn image files, query and set its ID, store its uploads, capture "
+    "what\n"
     "it prints, and look up trouble codes.";
 
 constexpr const char* kFooter =
@@ -102,8 +103,7 @@ int RunCli(int argc, char** argv) {
 
     std::vector<std::string> words;
     auto* dtc = app.add_subcommand("dtc", "look trouble codes, or words of their descriptions, up");
-    dtc->add_option("code-or-words", words, "P0420, or words such as 'oxygen sensor'")
-        ->required();
+    dtc->add_option("code-or-words", words, "P0420, or words such as 'oxygen sensor'")->required();
     AddCommon(dtc, common, true);
 
     try {
@@ -112,7 +112,8 @@ int RunCli(int argc, char** argv) {
         return app.exit(error) == 0 ? kExitOk : kExitUsage;
     }
     if (!common.Language.empty() && LanguageNumberOfName(common.Language) == 0) {
-        std::fprintf(stderr, "--lang: no language '%s'; one of cn en jp kr pl de ru fr nl pt es it\n",
+        std::fprintf(stderr,
+                     "--lang: no language '%s'; one of cn en jp kr pl de ru fr nl pt es it\n",
                      common.Language.c_str());
         return kExitUsage;
     }

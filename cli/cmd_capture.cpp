@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kPrintPollMs = 15;      // the Print page's poll
+constexpr int kPrintPollMs = 15; // the Print page's poll
 constexpr std::uint32_t kWatchdogMs = 1000;
 // The upload recorder is ticked more often than the window's once a second, so that an upload
 // of many blocks does not take a second a block; it still reads one frame per tick.
@@ -68,11 +68,11 @@ int RunCapture(CliSession& session, const CaptureOptions& options) {
     const bool colours = options.Text.empty() && session.Out().StdoutIsTerminal() &&
                          std::getenv("NO_COLOR") == nullptr;
     ReportWriter pane(text, colours);
-    WaveRecorder view(options.Wave, [&session](int number, int samples,
-                                               const std::u16string& statistics) {
-        session.Out().Note(FillArguments(session.Texts().CliCaptureWave,
-                                         {Number(number), Number(samples), statistics}));
-    });
+    WaveRecorder view(
+        options.Wave, [&session](int number, int samples, const std::u16string& statistics) {
+            session.Out().Note(FillArguments(session.Texts().CliCaptureWave,
+                                             {Number(number), Number(samples), statistics}));
+        });
     MainState& state = session.State();
     PrintReception reception(state, pane, view);
     view.Attach(reception.Wave());
@@ -102,9 +102,8 @@ int RunCapture(CliSession& session, const CaptureOptions& options) {
         std::fclose(text);
     if (textError != 0 || view.Error() != 0) {
         const std::string& path = textError != 0 ? options.Text : options.Wave;
-        session.Out().Error(FromUtf8(
-            platform::CannotCreateFileText(path.empty() ? "-" : path,
-                                           textError != 0 ? textError : view.Error())));
+        session.Out().Error(FromUtf8(platform::CannotCreateFileText(
+            path.empty() ? "-" : path, textError != 0 ? textError : view.Error())));
         status = kExitFailed;
     }
     return session.Finish(status < 0 ? kExitOk : status);
@@ -122,8 +121,9 @@ int RunReceiveUpload(CliSession& session, const UploadOptions& options) {
     int saveError = 0;
     recorder.SetSavedHandler([&](const std::string& path, std::size_t bytes) {
         stored = true;
-        session.Out().Success(FillArguments(session.Texts().CliUploadStored,
-                                            {FromUtf8(path), Number(static_cast<long long>(bytes))}));
+        session.Out().Success(
+            FillArguments(session.Texts().CliUploadStored,
+                          {FromUtf8(path), Number(static_cast<long long>(bytes))}));
     });
     recorder.SetSaveFailedHandler([&](int error) { saveError = error; });
     session.Out().Note(session.Texts().CliUploadWaiting);
@@ -132,7 +132,8 @@ int RunReceiveUpload(CliSession& session, const UploadOptions& options) {
         return !stored && saveError == 0;
     });
     if (saveError != 0) {
-        session.Out().Error(FromUtf8(platform::CannotCreateFileText(recorder.OutputPath(), saveError)));
+        session.Out().Error(
+            FromUtf8(platform::CannotCreateFileText(recorder.OutputPath(), saveError)));
         status = kExitFailed;
     } else if (status < 0) {
         session.Out().Error(FillArguments(session.Texts().CliUploadTimeout,

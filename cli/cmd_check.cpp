@@ -41,11 +41,11 @@ int RunCheck(CliSession& session) {
     }
     if (ok) {
         const CliTexts& t = session.Texts();
-        auto line = [&](const char16_t* name, const std::string& device,
-                        const std::string& server, bool newer) {
-            session.Out().Result(FillArguments(
-                t.CliCheckImage, {name, FromUtf8(device), FromUtf8(server),
-                                  newer ? t.CliCheckNewer : t.CliCheckCurrent}));
+        auto line = [&](const char16_t* name, const std::string& device, const std::string& server,
+                        bool newer) {
+            session.Out().Result(
+                FillArguments(t.CliCheckImage, {name, FromUtf8(device), FromUtf8(server),
+                                                newer ? t.CliCheckNewer : t.CliCheckCurrent}));
         };
         line(u"ROM", check.RomVersion, check.Offer.RomVersion, check.RomNewer);
         line(u"FLASH", check.FlashVersion, check.Offer.FlashVersion, check.FlashNewer);

@@ -70,7 +70,8 @@ int RunDtc(CliSession& session, const std::vector<std::string>& words) {
         for (const int row : found.Matches) {
             const DtcEntry& entry = entries[static_cast<std::size_t>(row)];
             session.Out().Result(entry.Code + u"  " + entry.Description);
-            matches.push_back({{"code", Utf8(entry.Code)}, {"description", Utf8(entry.Description)}});
+            matches.push_back(
+                {{"code", Utf8(entry.Code)}, {"description", Utf8(entry.Description)}});
         }
         // The line beside the list; which description of several is selected means nothing
         // here, where all of them are listed.

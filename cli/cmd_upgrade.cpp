@@ -4,10 +4,10 @@
 
 #include "core/text_fill.h"
 #include "device/device_commands.h"
-#include "upgrade/internet_upgrade.h"
-#include "upgrade/device_tools.h"
-#include "upgrade/local_upgrade.h"
 #include "platform/text_codec.h"
+#include "upgrade/device_tools.h"
+#include "upgrade/internet_upgrade.h"
+#include "upgrade/local_upgrade.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -115,10 +115,10 @@ int RunUpgrade(CliSession& session, bool yes) {
         nlohmann::json burned = nlohmann::json::array();
         for (const std::uint8_t kind : report.Burned)
             burned.push_back(KindName(kind));
-        nlohmann::json document = {{"port", session.PortPath()},
-                                   {"outcome", session.Signal() != 0 ? "stopped"
-                                                                     : OutcomeName(report.Outcome)},
-                                   {"burned", std::move(burned)}};
+        nlohmann::json document = {
+            {"port", session.PortPath()},
+            {"outcome", session.Signal() != 0 ? "stopped" : OutcomeName(report.Outcome)},
+            {"burned", std::move(burned)}};
         if (!report.Check.Type.empty())
             document.update(UpgradeCheckJson(report.Check));
         EmitDocument(session, std::move(document), ok && session.Signal() == 0);
@@ -137,7 +137,9 @@ int RunBurn(CliSession& session, const std::string& kind, const std::string& fil
                      {{"port", session.PortPath()},
                       {"kind", kind},
                       {"file", file},
-                      {"outcome", session.Signal() != 0 ? "stopped" : ok ? "finished" : "failed"}},
+                      {"outcome", session.Signal() != 0 ? "stopped"
+                                  : ok                  ? "finished"
+                                                        : "failed"}},
                      ok);
     }
     return session.Finish(ok ? kExitOk : kExitFailed);

@@ -18,15 +18,15 @@ int RunBurn(CliSession& session, const std::string& kind, const std::string& fil
 int RunId(CliSession& session, const std::optional<std::string>& newId);
 
 struct UploadOptions {
-    std::string Out;      // empty: the program's upload file
-    double Timeout = 0;   // seconds; 0 waits until a signal
+    std::string Out;    // empty: the program's upload file
+    double Timeout = 0; // seconds; 0 waits until a signal
 };
 int RunReceiveUpload(CliSession& session, const UploadOptions& options);
 
 struct CaptureOptions {
-    std::string Text;     // the report's file; empty: standard output
-    std::string Wave;     // the waveforms' CSV file; empty: none written
-    double Duration = 0;  // seconds; 0 runs until a signal
+    std::string Text;    // the report's file; empty: standard output
+    std::string Wave;    // the waveforms' CSV file; empty: none written
+    double Duration = 0; // seconds; 0 runs until a signal
 };
 int RunCapture(CliSession& session, const CaptureOptions& options);
 

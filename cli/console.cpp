@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint32_t kRedrawMs = 100;   // a terminal line drawn ten times a second at most
+constexpr std::uint32_t kRedrawMs = 100;    // a terminal line drawn ten times a second at most
 constexpr std::uint32_t kRateAfterMs = 500; // a rate measured over less says nothing
 
 bool IsTerminal(int fd) {
@@ -126,8 +126,7 @@ std::u16string ProgressLine::Text() const {
     std::u16string text = caption_;
     if (max_ <= 0)
         return text;
-    const long long percent =
-        std::clamp<long long>(100LL * std::max(position_, 0) / max_, 0, 100);
+    const long long percent = std::clamp<long long>(100LL * std::max(position_, 0) / max_, 0, 100);
     text += u"  " + Widen(std::to_string(percent)) + u"%";
     const std::uint32_t elapsedMs = platform::TickCount() - startMs_;
     const long long done = static_cast<long long>(position_) - startPosition_;
@@ -135,8 +134,8 @@ std::u16string ProgressLine::Text() const {
         const double rate = static_cast<double>(done) * unit_ * 1000.0 / elapsedMs;
         text += u"  " + Rate(rate);
         const long long left = std::max(0LL, static_cast<long long>(max_) - position_);
-        text += u"  " +
-                FillArguments(timeLeft_, {Duration(static_cast<double>(left) * unit_ / rate)});
+        text +=
+            u"  " + FillArguments(timeLeft_, {Duration(static_cast<double>(left) * unit_ / rate)});
     }
     return text;
 }

@@ -79,8 +79,7 @@ int ChooseLanguage(const IniFile& ini, const std::string& requested) {
 }
 
 CliSession::CliSession(const CommonOptions& options)
-    : options_(options), console_(options.Quiet, options.Json), messages_(console_),
-      uart_(this) {
+    : options_(options), console_(options.Quiet, options.Json), messages_(console_), uart_(this) {
     platform::InstallTerminationSignals();
     uart_.SetBaudRate(12); // index 12 of the baud table: 115200
     state_.Uart = &uart_;
@@ -88,8 +87,8 @@ CliSession::CliSession(const CommonOptions& options)
     state_.MessageBox = &messages_;
     state_.InternetConnected = platform::IsInternetConnected();
     LoadTexts();
-    messages_.SetSuccessTexts({state_.Texts.MsgInfo2, state_.Texts.MsgInfo5,
-                               state_.Texts.MsgError17});
+    messages_.SetSuccessTexts(
+        {state_.Texts.MsgInfo2, state_.Texts.MsgInfo5, state_.Texts.MsgError17});
 }
 
 CliSession::~CliSession() {

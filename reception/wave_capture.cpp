@@ -122,7 +122,8 @@ void WaveCapture::AppendSamplesCsv(std::string& out, std::string_view prefix) co
     out.reserve(out.size() + static_cast<std::size_t>(count) * (prefix.size() + 12));
     char line[48];
     for (int i = 0; i < count; ++i) {
-        const int n = std::snprintf(line, sizeof line, "%d,%.1f\n", i, RoundToTenth(Sample(i) * 0.1));
+        const int n =
+            std::snprintf(line, sizeof line, "%d,%.1f\n", i, RoundToTenth(Sample(i) * 0.1));
         out.append(prefix);
         out.append(line, static_cast<std::size_t>(n));
     }

@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libudev-dev libcurl4-openssl-dev
+  libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   curl python3 xvfb xauth x11-utils x11-apps imagemagick librsvg2-bin xdotool xclip

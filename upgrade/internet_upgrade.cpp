@@ -115,11 +115,9 @@ UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& por
               &StringTable::MsgError27,
               &StringTable::MsgError28,
               &StringTable::MsgError8};
-    Image flash{kFirmwareFlash,           check.FlashNewer,
-                offer.FlashPath,          offer.FlashSize,
-                &StringTable::MsgInfo4,   &StringTable::MsgError19,
-                &StringTable::MsgError29, &StringTable::MsgError30,
-                &StringTable::MsgError9};
+    Image flash{kFirmwareFlash,           check.FlashNewer,         offer.FlashPath,
+                offer.FlashSize,          &StringTable::MsgInfo4,   &StringTable::MsgError19,
+                &StringTable::MsgError29, &StringTable::MsgError30, &StringTable::MsgError9};
     const auto imageCount = static_cast<std::uint8_t>(int{rom.newer} + int{flash.newer});
     // Sent even when nothing is newer: the ScanTool learns the server's versions either way.
     if (!NotifyLatestVersion(state, port, check.Type.c_str(), check.Subtype.c_str(),

@@ -64,11 +64,11 @@ TEST(CliLanguage, LocaleWhenLangIniHasItElseTheWindowsChoice) {
         const char* requested;
         int number;
     } cases[] = {
-        {"ja_JP.UTF-8", "", 3},  // the locale's language, in lang.ini
-        {"fr_FR.UTF-8", "", 9},  // not in this lang.ini: the window's [set] val
-        {"C", "", 9},            // no language at all
+        {"ja_JP.UTF-8", "", 3},    // the locale's language, in lang.ini
+        {"fr_FR.UTF-8", "", 9},    // not in this lang.ini: the window's [set] val
+        {"C", "", 9},              // no language at all
         {"ja_JP.UTF-8", "it", 12}, // --lang wins, section name
-        {"C", "zh_CN", 1},       // ... or locale form
+        {"C", "zh_CN", 1},         // ... or locale form
         {"C", "kr", 4},
     };
     for (const auto& c : cases) {
@@ -94,8 +94,8 @@ TEST(CliReport, LineBreaksAsLfColoursOnATerminalAndNoControlCharacters) {
         EXPECT_EQ(writer.Finish(), 0);
         const std::string text = ReadAll(file);
         std::fclose(file);
-        const std::string body =
-            "one\ntwo\nthree\n\xD9\x85\xD9\x82\xD8\xAF\xD8\xA7\xD8\xB1 \xEF\xBF\xBD[2Jred\xEF\xBF\xBD";
+        const std::string body = "one\ntwo\nthree\n\xD9\x85\xD9\x82\xD8\xAF\xD8\xA7\xD8\xB1 "
+                                 "\xEF\xBF\xBD[2Jred\xEF\xBF\xBD";
         if (!colours) {
             EXPECT_EQ(text, body);
             continue;
