@@ -1,5 +1,7 @@
 #include "cli/cli_texts.h"
 
+#include "core/text_table.h"
+
 const std::array<CliTextKey, 26> kCliTextKeys = {{
     {"CliNoScanToolAt", u"No ScanTool is plugged in at %1.", &CliTexts::CliNoScanToolAt},
     {"CliPortOk", u"ok", &CliTexts::CliPortOk},
@@ -39,8 +41,5 @@ const std::array<CliTextKey, 26> kCliTextKeys = {{
 }};
 
 CliTexts EnglishCliTexts() {
-    CliTexts texts;
-    for (const CliTextKey& entry : kCliTextKeys)
-        texts.*entry.field = entry.englishDefault;
-    return texts;
+    return EnglishTextTable<CliTexts>(kCliTextKeys);
 }

@@ -56,7 +56,7 @@ int Poll(CliSession& session, int intervalMs, double limitSeconds, Tick tick) {
 
 int RunCapture(CliSession& session, const CaptureOptions& options) {
     if (!session.OpenScanTool())
-        return session.Finish(kExitNoScanTool);
+        return NoScanTool(session);
     std::FILE* text = stdout;
     if (!options.Text.empty()) {
         text = std::fopen(options.Text.c_str(), "wb");
@@ -111,7 +111,7 @@ int RunCapture(CliSession& session, const CaptureOptions& options) {
 
 int RunReceiveUpload(CliSession& session, const UploadOptions& options) {
     if (!session.OpenScanTool())
-        return session.Finish(kExitNoScanTool);
+        return NoScanTool(session);
     UploadRecorder recorder(session.State());
     // By default the window's upload file.
     recorder.SetOutputPath(!options.Out.empty()

@@ -29,7 +29,7 @@ nlohmann::json UpgradeCheckJson(const UpgradeCheck& check) {
 
 int RunCheck(CliSession& session) {
     if (!session.OpenScanTool())
-        return session.Finish(kExitNoScanTool);
+        return NoScanTool(session);
     MainState& state = session.State();
     UpgradeCheck check;
     bool ok = false;

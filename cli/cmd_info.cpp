@@ -38,7 +38,7 @@ std::u16string Number(unsigned value) {
 
 int RunInfo(CliSession& session) {
     if (!session.OpenScanTool())
-        return session.Finish(kExitNoScanTool);
+        return NoScanTool(session);
     GivenInput noInput(u"");
     DeviceTools tools(session.State(), session.Window(), noInput);
     DeviceVersion version;
@@ -66,7 +66,7 @@ int RunInfo(CliSession& session) {
 
 int RunId(CliSession& session, const std::optional<std::string>& newId) {
     if (!session.OpenScanTool())
-        return session.Finish(kExitNoScanTool);
+        return NoScanTool(session);
     GivenInput input(FromUtf8(newId.value_or("")));
     DeviceTools tools(session.State(), session.Window(), input);
     nlohmann::json document = {{"port", session.PortPath()}};

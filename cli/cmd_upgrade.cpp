@@ -91,7 +91,7 @@ int RunUpgrade(CliSession& session, bool yes) {
         return kExitUsage;
     }
     if (!session.OpenScanTool())
-        return session.Finish(kExitNoScanTool);
+        return NoScanTool(session);
     session.ShowProgress();
     if (!yes) {
         session.SetBurnConfirmation([&session](const UpgradeCheck& check) {
@@ -129,7 +129,7 @@ int RunUpgrade(CliSession& session, bool yes) {
 int RunBurn(CliSession& session, const std::string& kind, const std::string& file) {
     const int row = kind == "rom" ? kFirmwareRom : kind == "flash" ? kFirmwareFlash : kFirmwareLogo;
     if (!session.OpenScanTool())
-        return session.Finish(kExitNoScanTool);
+        return NoScanTool(session);
     session.ShowProgress();
     const bool ok = LocalBurn(session.State(), session.Window(), row, file);
     if (session.Options().Json) {

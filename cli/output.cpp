@@ -20,3 +20,9 @@ void EmitDocument(CliSession& session, nlohmann::json document, bool ok) {
     // Texts from the ScanTool or the server need not be UTF-8: such bytes become U+FFFD.
     session.Out().Document(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
+
+int NoScanTool(CliSession& session) {
+    if (session.Options().Json)
+        EmitDocument(session, nlohmann::json::object(), false);
+    return session.Finish(kExitNoScanTool);
+}

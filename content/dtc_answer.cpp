@@ -2,6 +2,7 @@
 
 #include "content/dtc_search.h"
 #include "core/text_fill.h"
+#include "core/text_table.h"
 
 const std::array<DtcTextKey, 26> kDtcTextKeys = {{
     {"DtcNotInList", u"%1 is not in the list.", &DtcTexts::DtcNotInList},
@@ -151,10 +152,7 @@ DtcSearch SearchDtcList(const std::vector<DtcEntry>& entries,
 }
 
 DtcTexts EnglishDtcTexts() {
-    DtcTexts texts;
-    for (const DtcTextKey& entry : kDtcTextKeys)
-        texts.*entry.field = entry.englishDefault;
-    return texts;
+    return EnglishTextTable<DtcTexts>(kDtcTextKeys);
 }
 
 DtcTexts DtcTextsFromValues(const std::vector<std::u16string>& values) {

@@ -1,6 +1,7 @@
 #include "device/port_access.h"
 
 #include "core/text_fill.h"
+#include "core/text_table.h"
 #include "platform/device_access.h"
 #include "platform/serial_port.h"
 #include "platform/text_codec.h"
@@ -57,10 +58,7 @@ bool Holds(const PortOpenFailure& failure, const std::string& name) {
 } // namespace
 
 PortAccessTexts EnglishPortAccessTexts() {
-    PortAccessTexts texts;
-    for (const PortAccessTextKey& entry : kPortAccessTextKeys)
-        texts.*entry.field = entry.englishDefault;
-    return texts;
+    return EnglishTextTable<PortAccessTexts>(kPortAccessTextKeys);
 }
 
 PortProblem ClassifyOpenError(int error) {

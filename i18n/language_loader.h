@@ -32,8 +32,8 @@ struct LanguageTextKey {
 std::vector<std::u16string> ReadLanguageTexts(const std::string& iniPath, int languageNumber,
                                               const std::vector<LanguageTextKey>& keys);
 
-// A subsystem's table of texts: each member named by `keys` (entries with the members key,
-// englishDefault and field) read from `section` of `ini`, its English default when absent.
+// A subsystem's table of texts (core/text_table.h): each member named by `keys` read from
+// `section` of `ini`, its English default when absent.
 template <class Texts, class Key, std::size_t N>
 Texts ReadTextTable(const IniFile& ini, std::string_view section, const std::array<Key, N>& keys) {
     Texts texts{};

@@ -188,6 +188,9 @@ class Devices(CliTest):
             self.assertIn("Please connect the device to the computer", r.err, args)
         doc = self.cli("devices", "--json").json()
         self.assertEqual((doc["ok"], doc["devices"]), (False, []))
+        doc = self.cli("upgrade", "--yes", "--json").json()
+        self.assertEqual((doc["ok"], doc["messages"]),
+                         (False, ["Please connect the device to the computer"]))
 
 
 class TwoScanTools(CliTest):

@@ -100,8 +100,8 @@ TEST(PrintCompare, CaptureGivesTheLinesAndSamplesThePrintPageShows) {
     // The command line, on the port the window has let go.
     const std::string text = sim.ScratchDir() + "/report.txt";
     const std::string wave = sim.ScratchDir() + "/wave.csv";
-    const pid_t cli = StartCli({"capture", "--text", text, "--wave", wave},
-                               sim.ScratchDir() + "/cli.txt");
+    const pid_t cli =
+        StartCli({"capture", "--text", text, "--wave", wave}, sim.ScratchDir() + "/cli.txt");
     ASSERT_GT(cli, 0);
     // Opening the port discards what came before: the stream starts once it is polled.
     ASSERT_TRUE(sim.Ok("wait reader=print", std::chrono::milliseconds(kWait)));

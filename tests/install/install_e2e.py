@@ -26,6 +26,19 @@ APP_ID = "org.quillon.Quillon"
 ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256, 512]
 
 
+def project_version():
+    with open(os.path.join(e2e.ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(quillon VERSION ([0-9.]+)", f.read()).group(1)
+
+
+def check_manual_page(test, page):
+    """The page reads without a warning from man (where man is installed)."""
+    if shutil.which("man"):
+        result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page],
+                                capture_output=True, text=True)
+        test.assertEqual((result.returncode, result.stderr), (0, ""))
+
+
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
@@ -135,8 +148,7 @@ class InstalledTree(unittest.TestCase):
         env = {k: v for k, v in os.environ.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         exe = self.usr_path("bin", "quillon")
-        with open(os.path.join(e2e.ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-            version = re.search(r"project\(quillon VERSION ([0-9.]+)", f.read()).group(1)
+        version = project_version()
         for option, expected in (("--version", f"quillon {version}\n"),
                                  ("--help", "Usage: quillon [OPTION]...\n"),
                                  ("-h", "Usage: quillon [OPTION]...\n")):
@@ -148,10 +160,7 @@ class InstalledTree(unittest.TestCase):
         page = self.usr_path("share", "man", "man1", "quillon.1")
         with open(page, encoding="utf-8") as f:
             self.assertRegex(f.read(), rf'\.TH QUILLON 1 .*"quillon {re.escape(version)}"')
-        if shutil.which("man"):
-            result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
-                                     page], capture_output=True, text=True)
-            self.assertEqual((result.returncode, result.stderr), (0, ""))
+        check_manual_page(self, page)
 
     def test_installed_program_keeps_user_files_in_the_xdg_folders(self):
         run = e2e.Scratch("quillon-installed-run-")
@@ -188,8 +197,7 @@ class InstalledTree(unittest.TestCase):
 
     def test_command_line_manual_page_and_completion(self):
         exe = self.usr_path("bin", "quillon-cli")
-        with open(os.path.join(e2e.ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
-            version = re.search(r"project\(quillon VERSION ([0-9.]+)", f.read()).group(1)
+        version = project_version()
         result = subprocess.run([exe, "--version"], capture_output=True, text=True, timeout=10)
         self.assertEqual((result.returncode, result.stdout), (0, f"quillon-cli {version}\n"))
         # No Qt at all: the command line runs where no window system is installed.
@@ -198,10 +206,7 @@ class InstalledTree(unittest.TestCase):
         page = self.usr_path("share", "man", "man1", "quillon-cli.1")
         with open(page, encoding="utf-8") as f:
             self.assertRegex(f.read(), rf'\.TH QUILLON-CLI 1 .*"quillon {re.escape(version)}"')
-        if shutil.which("man"):
-            result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
-                                     page], capture_output=True, text=True)
-            self.assertEqual((result.returncode, result.stderr), (0, ""))
+        check_manual_page(self, page)
         # The completion offers the commands, and burn's kinds.
         completion = self.usr_path("share", "bash-completion", "completions", "quillon-cli")
         script = (f"source {completion}; complete -p quillon-cli; "
