@@ -345,6 +345,8 @@ class Upgrades(CliTest):
         code, seen = self.answer_prompt(b"yes")
         self.assertEqual(code, 0, seen)
         self.assertIn(b"Upgrade finished!", seen)
+        # On a terminal the progress is one line drawn over and over, with its percentage.
+        self.assertRegex(seen, rb"\r\x1b\[KBurning\.\.\.ROM  \d+%")
         self.assertEqual(self.burned("flash.bin"), FLASH)
 
     def test_sigint_mid_burn_stops_at_the_next_block(self):

@@ -48,6 +48,22 @@ TEST(MatchUsbComPort, ProductComesFirst) {
     EXPECT_EQ(MatchUsbComPort(devices, kVid, kPid), 0);
 }
 
+TEST(ListUsbComPorts, EveryScanToolWithAComNumberInTheListsOrder) {
+    const std::vector<PortsDevice> devices{{"a", "ACPI\\PNP0501\\1", "Communications Port (COM1)"},
+                                           {"b", kId, "ScanTool"},
+                                           {"c", kId, "S (COM8)"},
+                                           {"d", "USB\\VID_0483&PID_5741\\1", "X (COM4)"},
+                                           {"e", kId, "S (com3)"}};
+    const std::vector<UsbComPort> ports = ListUsbComPorts(devices, kPid, kVid);
+    ASSERT_EQ(ports.size(), 2u);
+    EXPECT_EQ((std::pair{ports[0].ComNumber, ports[0].Device.Name}),
+              (std::pair{8, std::string("c")}));
+    EXPECT_EQ((std::pair{ports[1].ComNumber, ports[1].Device.Name}),
+              (std::pair{3, std::string("e")}));
+    // The window's rule looks at the first match only, which has no COM number here.
+    EXPECT_EQ(MatchUsbComPort(devices, kPid, kVid), 0);
+}
+
 TEST(UsbEnumerator, BuildsIdentityAndNamesFromSysfs) {
     FakeSysfs sys;
     sys.AddPlainTty("tty0");
@@ -66,6 +82,11 @@ TEST(UsbEnumerator, BuildsIdentityAndNamesFromSysfs) {
     EXPECT_EQ(devices[0].FriendlyName, "USB Serial Device (COM3)");
     EXPECT_EQ(devices[1].InstanceId, "USB\\VID_0483&PID_5740\\S10");
     EXPECT_EQ(devices[1].FriendlyName, "ScanTool (COM11)");
+    // The serial number and the product as the device gives them; the bus position stands in
+    // for a missing serial number.
+    EXPECT_EQ((std::pair{devices[1].Serial, devices[1].Product}),
+              (std::pair{std::string("S10"), std::string("ScanTool")}));
+    EXPECT_EQ(devices[0].Serial, "1-2");
     // Not an ACM port: no COM number to open it by.
     EXPECT_EQ(devices[2].FriendlyName, "Cable");
 }
