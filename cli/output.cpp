@@ -7,8 +7,7 @@ std::string Utf8(std::u16string_view text) {
 }
 
 std::u16string FromUtf8(std::string_view text) {
-    auto wide = platform::Utf8ToUtf16(text);
-    return wide ? *wide : platform::Latin1ToUtf16(text);
+    return platform::Utf8OrLatin1ToUtf16(text);
 }
 
 void EmitDocument(CliSession& session, nlohmann::json document, bool ok) {

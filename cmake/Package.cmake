@@ -95,10 +95,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "${QUILLON_PACKAGE_PRIORITY}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUILLON_PROJECT_URL}")
 # The libraries come from dpkg-shlibdeps; what the window loads at run time it cannot see: the
 # toolkit's X11 and Wayland platform plugins and the faces that the skin asks for (Noto Sans,
-# Noto Sans/Serif CJK, i18n/fonts.h).  xdg-open opens the manual's documents.
+# Noto Sans/Serif CJK, i18n/fonts.h).  xdg-open opens the manual's documents; an https update
+# server is verified against the CA store of ca-certificates.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, fonts-noto-core, fonts-noto-cjk")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/package/postinst
                                        ${PROJECT_BINARY_DIR}/package/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

@@ -3,6 +3,7 @@
 // owns one instance; the window-free subsystems receive a reference to it, so they can be tested
 // without a window.
 #include "core/ports.h"
+#include "core/security_texts.h"
 #include "core/string_table.h"
 
 #include <cstdint>
@@ -37,6 +38,7 @@ struct MainState {
     // once it is released.
     bool ConnectionCheckPending = false;
     StringTable Texts;
+    SecurityTexts Security = EnglishSecurityTexts(); // why a server or an image was refused
     std::int32_t LanguageNumber = 2;
     // Progress pair of the operation in progress, chosen by SetUpgradeBusy; null until then.
     IGauge* CurrentGauge = nullptr;

@@ -237,4 +237,5 @@ void ReadMessageTexts(const IniFile& ini, std::string_view section, MainState& s
         ProgressTexts[static_cast<std::size_t>(code)] =
             ini.ReadString(section, key, kProgressTextDefaults[static_cast<std::size_t>(code)]);
     }
+    state.Security = ReadTextTable<SecurityTexts>(ini, section, kSecurityTextKeys);
 }

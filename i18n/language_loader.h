@@ -15,10 +15,11 @@
 // program (i18n/lang_ini_location.h).
 std::string LangIniPath();
 
-// The whole loading run.  Fills state.LanguageNumber, state.Texts and ProgressTexts and applies
-// the captions, fonts and placements through `view`.  Creates lang.ini (BOM and one empty line)
-// when it is missing.  Returns an empty text on success, or "Cannot create file <path>" when the
-// file is missing and cannot be created; nothing is applied then and the caller ends start-up.
+// The whole loading run.  Fills state.LanguageNumber, state.Texts, state.Security and
+// ProgressTexts and applies the captions, fonts and placements through `view`.  Creates lang.ini
+// (BOM and one empty line) when it is missing.  Returns an empty text on success, or "Cannot create
+// file <path>" when the file is missing and cannot be created; nothing is applied then and the
+// caller ends start-up.
 [[nodiscard]] std::string LoadLanguage(MainState& state, ILanguageView& view,
                                        const std::string& iniPath);
 
@@ -51,8 +52,9 @@ Texts ReadTextTable(const std::string& iniPath, int languageNumber,
     return ReadTextTable<Texts>(ini, LanguageSection(languageNumber), keys);
 }
 
-// The texts that operations show: the StringTable's window texts into state.Texts and the
-// download-status texts into ProgressTexts, from `section` of `ini`.
+// The texts that operations show: the StringTable's window texts into state.Texts, the
+// download-status texts into ProgressTexts and the refusals of the firmware channel into
+// state.Security, from `section` of `ini`.
 void ReadMessageTexts(const IniFile& ini, std::string_view section, MainState& state);
 
 // The per-language adjustments that LoadLanguage applies; the last one is also called by the

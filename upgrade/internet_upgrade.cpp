@@ -6,6 +6,7 @@
 #include "device/sync_uart.h"
 #include "upgrade/download.h"
 #include "upgrade/image_check.h"
+#include "upgrade/signed_image.h"
 #include "upgrade/update_server.h"
 #include "upgrade/upgrade_window.h"
 
@@ -31,6 +32,8 @@ struct Image {
     std::u16string StringTable::*burnFailed;
     std::string localPath = {};
     std::uint32_t burnSize = 0; // bytes as burned and announced: without a cut trailer
+    // What its signature must say.
+    FirmwareBinding binding = {};
 };
 
 bool IsRegularFile(const std::string& path) {
@@ -60,6 +63,9 @@ bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t&
         return Fail(state, texts.*image.downloadFailed);
     if (CheckFileSize(image.localPath, image.offeredSize) != 0)
         return Fail(state, texts.*image.sizeFailed);
+    // The signature covers the file as served: it is checked before the trailer is cut.
+    if (!AcceptDownloadedImage(state, image.serverPath, image.localPath, image.binding))
+        return false;
     image.burnSize = static_cast<std::uint32_t>(image.offeredSize);
     switch (CheckMd5Trailer(image.localPath)) {
     case -1:
@@ -97,6 +103,14 @@ bool CheckUpgradeOffer(MainState& state, PortLease& port, UpgradeCheck& check) {
 
 namespace {
 
+// An image in the temporary folder, and the signature fetched beside it.
+void RecordDownload(UpgradeReport& report, const std::string& localPath) {
+    if (localPath.empty())
+        return;
+    report.Downloads.push_back(localPath);
+    report.Downloads.push_back(localPath + kSignatureSuffix);
+}
+
 // Steps 4 to 20 of a run.
 UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port,
                         UpgradeReport& report) {
@@ -118,6 +132,9 @@ UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& por
     Image flash{kFirmwareFlash,           check.FlashNewer,         offer.FlashPath,
                 offer.FlashSize,          &StringTable::MsgInfo4,   &StringTable::MsgError19,
                 &StringTable::MsgError29, &StringTable::MsgError30, &StringTable::MsgError9};
+    rom.binding = {check.Type, check.Subtype, FirmwareKindName(kFirmwareRom), offer.RomVersion};
+    flash.binding = {check.Type, check.Subtype, FirmwareKindName(kFirmwareFlash),
+                     offer.FlashVersion};
     const auto imageCount = static_cast<std::uint8_t>(int{rom.newer} + int{flash.newer});
     // Sent even when nothing is newer: the ScanTool learns the server's versions either way.
     if (!NotifyLatestVersion(state, port, check.Type.c_str(), check.Subtype.c_str(),
@@ -140,8 +157,7 @@ UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& por
             state.FlashDownloadSize = offer.FlashSize;
         }
         const bool fetched = Fetch(state, window, rom, state.RomDownloadSize);
-        if (!rom.localPath.empty())
-            report.Downloads.push_back(rom.localPath);
+        RecordDownload(report, rom.localPath);
         if (!fetched)
             return UpgradeOutcome::Failed;
         // Both images would land under one name in the temporary folder: the checked ROM image
@@ -153,15 +169,14 @@ UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& por
                 return UpgradeOutcome::Failed;
             }
             rom.localPath = aside;
-            report.Downloads.back() = aside;
+            RecordDownload(report, aside);
         }
     }
     if (flash.newer) {
         if (state.DownloadPhase != 0)
             state.DownloadPhase = 2;
         const bool fetched = Fetch(state, window, flash, state.FlashDownloadSize);
-        if (!flash.localPath.empty())
-            report.Downloads.push_back(flash.localPath);
+        RecordDownload(report, flash.localPath);
         if (!fetched)
             return UpgradeOutcome::Failed;
     }

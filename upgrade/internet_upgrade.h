@@ -39,7 +39,8 @@ struct UpgradeReport {
     UpgradeOutcome Outcome = UpgradeOutcome::Refused;
     UpgradeCheck Check;
     std::vector<std::uint8_t> Burned;   // the FirmwareKinds burned, in order
-    std::vector<std::string> Downloads; // the images downloaded into the temporary folder
+    // The files a run may have left in the temporary folder: each image and its signature.
+    std::vector<std::string> Downloads;
 };
 
 // The run's first steps: the device information, the server's offer and the comparison of the

@@ -4,6 +4,7 @@
 #include "device/device_commands.h"
 #include "device/image_transfer.h"
 #include "device/sync_uart.h"
+#include "upgrade/signed_image.h"
 #include "upgrade/upgrade_window.h"
 
 #include <cstdint>
@@ -73,7 +74,9 @@ bool LocalBurn(MainState& state, IUpgradeWindow& window, int row, const std::str
     char flashVersion[11] = {};
     if (!RequestDeviceInfo(state, port, type, subtype, romVersion, flashVersion))
         ShowTextMessage(state, texts.MsgError13);
-    else if (!NotifyLatestVersion(state, port, type, subtype, "0.0.0", "0.0.0", 1))
+    else if (!AcceptLocalImage(state, path, {type, subtype, FirmwareKindName(kind), {}})) {
+        // Refused with its message before the ScanTool hears of the image.
+    } else if (!NotifyLatestVersion(state, port, type, subtype, "0.0.0", "0.0.0", 1))
         ShowTextMessage(state, texts.MsgError12);
     else if (!NotifyFirmwareSize(state, port, kind, size))
         ShowTextMessage(state, texts.MsgError11);

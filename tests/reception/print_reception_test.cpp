@@ -71,8 +71,9 @@ TEST_F(PrintReceptionTest, NothingReachesTheTextWhileACaptureRuns) {
     EXPECT_FALSE(view.watchdog);
     EXPECT_TRUE(view.chartVisible);
     ASSERT_TRUE(sim.Print(std::string("shown\r\n")));
-    ASSERT_TRUE(PollUntil([&] { return !pane.runs.empty(); }));
-    EXPECT_EQ(pane.Text(), u"shown\r\n");
+    // A slow machine may read the line in two pieces.
+    ASSERT_TRUE(PollUntil([&] { return pane.Text() == u"shown\r\n"; }))
+        << "shown: " << pane.runs.size();
     EXPECT_FALSE(view.chartVisible);
     EXPECT_TRUE(view.textVisible);
     EXPECT_FALSE(state.ChartShown);
