@@ -37,7 +37,7 @@ def read(path, mode="rb"):
 class UpdateServer:
     """tools/update_server.py with its images in `folder`, steered over stdin."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, *args):
         self.images = os.path.join(folder, "images")
         os.makedirs(self.images, exist_ok=True)
         for name, data in (("a.rom", ROM), ("b.fls", FLASH)):
@@ -45,7 +45,7 @@ class UpdateServer:
                 f.write(data)
         self.proc = subprocess.Popen(
             [sys.executable, "-B", SERVER, "--images", self.images,
-             "--log", os.path.join(folder, "requests.jsonl")],
+             "--log", os.path.join(folder, "requests.jsonl"), *args],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
         ready = self.proc.stdout.readline().split()
         if not ready or ready[0] != "READY":
@@ -79,13 +79,14 @@ class CliTest(unittest.TestCase):
     """One simulated ScanTool and the update server, in a scratch folder of the test's own."""
 
     sim_args = ("--adopt-versions",)
+    server_args = ()
 
     def setUp(self):
         self.scratch = Scratch("quillon-cli-e2e-")
         self.tmp = self.scratch.path("tmp")
         os.makedirs(self.tmp)
         self.sim = Simulator(self.scratch.dir, *self.sim_args)
-        self.server = UpdateServer(self.scratch.dir)
+        self.server = UpdateServer(self.scratch.dir, *self.server_args)
         self.server.command("offer key=default rom=1.0.3:a.rom flash=2.0.1:b.fls")
         self.env = dict(os.environ)
         for name in ("LC_ALL", "LC_MESSAGES", "LANGUAGE", "NO_COLOR"):
@@ -349,6 +350,29 @@ class Upgrades(CliTest):
         self.assertRegex(seen, rb"\r\x1b\[KBurning\.\.\.ROM  \d+%")
         self.assertEqual(self.burned("flash.bin"), FLASH)
 
+class SignedUpgrades(CliTest):
+    """With a trusted key, only images that it signed for this ScanTool are burned."""
+
+    def setUp(self):
+        keys = Scratch("quillon-cli-keys-")
+        self.addCleanup(keys.remove)
+        self.server_args = ("--sign-dir", keys.dir)
+        super().setUp()
+        self.env["QUILLON_TRUSTED_KEYS"] = os.path.join(keys.dir, "keys")
+
+    def test_signed_images_burn_and_an_untrusted_signature_is_refused(self):
+        self.server.command("fault sig-untrusted target=/quillon/images/b.fls.minisig count=1")
+        r = self.cli("upgrade", "--yes", "--json")
+        self.assertEqual(r.code, 1)
+        self.assertEqual(r.json()["messages"], [
+            "The firmware image b.fls was not burned.\n"
+            "It is signed with a key that this computer does not trust."])
+        self.assertEqual(self.sim.received(FIRMWARE_BLOCK), 0)
+        r = self.cli("upgrade", "--yes", "--json")
+        self.assertEqual(r.code, 0, r.err)
+        self.assertEqual(r.json()["burned"], ["rom", "flash"])
+        self.assertEqual((self.burned("rom.bin"), self.burned("flash.bin")), (ROM, FLASH))
+
     def test_sigint_mid_burn_stops_at_the_next_block(self):
         self.sim.command("set delay_ms=30")
         proc = self.start("upgrade", "--yes")
@@ -363,7 +387,8 @@ class Upgrades(CliTest):
         self.assertLess(blocks, 41)
         time.sleep(1)
         self.assertEqual(self.sim.received(FIRMWARE_BLOCK), blocks)  # nothing sent after
-        self.assertEqual(os.listdir(self.tmp), [])  # no download left behind
+        # No download left behind: neither an image nor its signature.
+        self.assertEqual(os.listdir(self.tmp), [])
         self.assertEqual(self.cli("info").code, 0)  # the port is free again
 
 
