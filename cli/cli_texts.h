@@ -1,6 +1,8 @@
 #pragma once
 // The command line's own texts, read from lang.ini like the window's; %1, %2 ... stand for the
 // values named at each.
+#include "core/text_table.h"
+
 #include <array>
 #include <string>
 
@@ -34,11 +36,7 @@ struct CliTexts {
     std::u16string CliNoDtcDatabase; // %1 the file looked for
 };
 
-struct CliTextKey {
-    const char* key;
-    const char16_t* englishDefault;
-    std::u16string CliTexts::*field;
-};
+using CliTextKey = TextKey<CliTexts>;
 extern const std::array<CliTextKey, 26> kCliTextKeys;
 
 CliTexts EnglishCliTexts();

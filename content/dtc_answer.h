@@ -4,6 +4,7 @@
 // that is not one, or words to find in the descriptions.  The texts come from lang.ini.
 #include "content/dtc_code.h"
 #include "content/dtc_database.h"
+#include "core/text_table.h"
 
 #include <array>
 #include <optional>
@@ -71,11 +72,7 @@ struct DtcTexts {
 };
 
 // The lang.ini key of each text, with its English default.
-struct DtcTextKey {
-    const char* key;
-    const char16_t* englishDefault;
-    std::u16string DtcTexts::*field;
-};
+using DtcTextKey = TextKey<DtcTexts>;
 extern const std::array<DtcTextKey, 26> kDtcTextKeys;
 
 DtcTexts EnglishDtcTexts();

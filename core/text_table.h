@@ -4,6 +4,14 @@
 // a table from lang.ini; here is the table of English defaults.
 #include <array>
 #include <cstddef>
+#include <string>
+
+// One entry of a key table: the lang.ini key, the English default and the member it fills.
+template <class Texts> struct TextKey {
+    const char* key;
+    const char16_t* englishDefault;
+    std::u16string Texts::*field;
+};
 
 template <class Texts, class Key, std::size_t N>
 Texts EnglishTextTable(const std::array<Key, N>& keys) {

@@ -2,6 +2,8 @@
 // Why the ScanTool's port could not be opened, told so that the user can mend it: access denied
 // (the device rule or the serial-port group, with the commands), the port held by another program
 // (named when it can be found), or another failure of the system.
+#include "core/text_table.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -38,11 +40,7 @@ struct PortAccessTexts {
     std::u16string MsgPortFailed;      // %1 the port, %2 the system's error text
 };
 
-struct PortAccessTextKey {
-    const char* key;
-    const char16_t* englishDefault;
-    std::u16string PortAccessTexts::*field;
-};
+using PortAccessTextKey = TextKey<PortAccessTexts>;
 extern const std::array<PortAccessTextKey, 7> kPortAccessTextKeys;
 
 PortAccessTexts EnglishPortAccessTexts();

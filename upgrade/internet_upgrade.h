@@ -38,7 +38,7 @@ enum class UpgradeOutcome {
 struct UpgradeReport {
     UpgradeOutcome Outcome = UpgradeOutcome::Refused;
     UpgradeCheck Check;
-    std::vector<std::uint8_t> Burned;   // the FirmwareKinds burned, in order
+    std::vector<std::uint8_t> Burned; // the FirmwareKinds burned, in order
     // The files a run may have left in the temporary folder: each image and its signature.
     std::vector<std::string> Downloads;
 };
