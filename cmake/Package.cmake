@@ -98,7 +98,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUILLON_PROJECT_URL}")
 # Noto Sans/Serif CJK, i18n/fonts.h).  xdg-open opens the manual's documents; an https update
 # server is verified against the CA store of ca-certificates.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland, fonts-noto-core, fonts-noto-cjk")
+# libcurl is loaded at run time (the first transfer), so dpkg-shlibdeps cannot see it; the
+# version is the first with the protocol options the program sets.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libcurl4 (>= 7.85.0), qt6-qpa-plugins, qt6-wayland, fonts-noto-core, fonts-noto-cjk")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/package/postinst
                                        ${PROJECT_BINARY_DIR}/package/postrm)

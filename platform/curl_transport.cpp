@@ -10,7 +10,7 @@ namespace {
 
 void InitCurlOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { curl::global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -30,40 +30,40 @@ bool IsSecureUrl(const std::string& url) {
 
 std::string HostOfUrl(const std::string& url) {
     std::string host;
-    CURLU* parsed = curl_url();
+    CURLU* parsed = curl::url();
     char* part = nullptr;
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
+    if (parsed && curl::url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl::url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
         host = part;
     }
-    curl_free(part);
-    curl_url_cleanup(parsed);
+    curl::free(part);
+    curl::url_cleanup(parsed);
     return host;
 }
 
 bool ConfigureTransport(CURL* easy, const std::string& url, long maxRedirects, char* errorBuffer) {
     InitCurlOnce();
     const bool secure = IsSecureUrl(url);
-    bool ok = curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    bool ok = curl::easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    ok = ok && curl::easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     // Once on TLS, a redirect never leaves it (the header callbacks name the attempt first).
-    ok = ok && curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
-                                secure ? "https" : "http,https") == CURLE_OK;
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, maxRedirects > 0 ? 1L : 0L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    ok = ok && curl::easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                                 secure ? "https" : "http,https") == CURLE_OK;
+    curl::easy_setopt(easy, CURLOPT_FOLLOWLOCATION, maxRedirects > 0 ? 1L : 0L);
+    curl::easy_setopt(easy, CURLOPT_MAXREDIRS, maxRedirects);
+    curl::easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl::easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl::easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     // The test seam: a CA of the tests' own replaces the system's store.
     const char* caFile = std::getenv("QUILLON_CA_FILE");
     if (caFile && *caFile) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile);
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+        curl::easy_setopt(easy, CURLOPT_CAINFO, caFile);
+        curl::easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
     // A proxy never stands between the program and a server on this computer.
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl::easy_setopt(easy, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     errorBuffer[0] = '\0';
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl::easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     return ok;
 }
 
@@ -95,7 +95,7 @@ bool IsInsecureRedirect(const std::string& location, bool secure) {
 
 UrlFailure TransportFailure(CURLcode result, const char* errorBuffer) {
     UrlFailure failure;
-    failure.reason = errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(result);
+    failure.reason = errorBuffer && *errorBuffer ? errorBuffer : curl::easy_strerror(result);
     switch (result) {
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:

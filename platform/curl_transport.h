@@ -3,7 +3,7 @@
 // the certificate check (against the system's CA store, or $QUILLON_CA_FILE alone), no step down
 // from https to http on a redirect, and the failures the user must hear about.  Internal to the
 // platform layer.
-#include <curl/curl.h>
+#include "platform/curl_library.h"
 #include <string>
 
 #include "platform/url_download.h"

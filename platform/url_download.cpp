@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/socket.h>
@@ -48,7 +47,7 @@ struct Transfer {
 
 std::string EffectiveUrl(CURL* easy) {
     char* url = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+    curl::easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
     return url ? url : "";
 }
 
@@ -82,7 +81,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
         return bytes;
     }
     long status = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl::easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300 && status < 400) {
         if (IsInsecureRedirect(t->location, t->secure)) {
             t->insecureRedirect = t->location;
@@ -93,7 +92,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
             t->queue.push_back({0, 0, kBindRedirecting, t->location});
     } else if (status >= 200 && status < 300) {
         curl_off_t length = -1;
-        curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        curl::easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         t->contentLength = length > 0 ? static_cast<std::uint64_t>(length) : 0;
         if (t->contentLength > t->maxBytes) {
             t->tooLarge = true;
@@ -147,16 +146,16 @@ int CreateTempBeside(const std::string& path, std::string& tempPath) {
 class CurlDownload {
 public:
     CurlDownload() {
-        multi_ = curl_multi_init();
-        transfer_.easy = curl_easy_init();
+        multi_ = curl::multi_init();
+        transfer_.easy = curl::easy_init();
     }
     ~CurlDownload() {
         if (multi_ && transfer_.easy && added_)
-            curl_multi_remove_handle(multi_, transfer_.easy);
+            curl::multi_remove_handle(multi_, transfer_.easy);
         if (transfer_.easy)
-            curl_easy_cleanup(transfer_.easy);
+            curl::easy_cleanup(transfer_.easy);
         if (multi_)
-            curl_multi_cleanup(multi_);
+            curl::multi_cleanup(multi_);
         if (transfer_.fd >= 0)
             close(transfer_.fd);
         if (!tempPath_.empty()) {
@@ -189,21 +188,21 @@ bool CurlDownload::Configure(const UrlDownloadOptions& options) {
     CURL* e = transfer_.easy;
     const bool ok = ConfigureTransport(e, transfer_.url, 5L, errorBuffer_);
     transfer_.secure = IsSecureUrl(transfer_.url);
-    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 1L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "quillon");
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.stallTimeoutMs));
+    curl::easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+    curl::easy_setopt(e, CURLOPT_NOPROGRESS, 1L);
+    curl::easy_setopt(e, CURLOPT_USERAGENT, "quillon");
+    curl::easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    curl::easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.stallTimeoutMs));
     if (options.maxBytes <= static_cast<std::uint64_t>(INT64_MAX))
-        curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, OnSocketMade);
-    curl_easy_setopt(e, CURLOPT_SOCKOPTDATA, &transfer_);
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, OnRequestReady);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, &transfer_);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer_);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer_);
+        curl::easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+    curl::easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, OnSocketMade);
+    curl::easy_setopt(e, CURLOPT_SOCKOPTDATA, &transfer_);
+    curl::easy_setopt(e, CURLOPT_PREREQFUNCTION, OnRequestReady);
+    curl::easy_setopt(e, CURLOPT_PREREQDATA, &transfer_);
+    curl::easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl::easy_setopt(e, CURLOPT_HEADERDATA, &transfer_);
+    curl::easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl::easy_setopt(e, CURLOPT_WRITEDATA, &transfer_);
     return ok;
 }
 
@@ -248,7 +247,7 @@ bool CurlDownload::Run(const std::string& url, const std::string& path,
     if (!Report(callback, {0, 0, kBindFindingResource, HostOfUrl(url)})) {
         return fail(UrlFailureKind::Cancelled, "cancelled");
     }
-    if (curl_multi_add_handle(multi_, transfer_.easy) != CURLM_OK) {
+    if (curl::multi_add_handle(multi_, transfer_.easy) != CURLM_OK) {
         return fail(UrlFailureKind::Other, "the download service cannot start");
     }
     added_ = true;
@@ -258,7 +257,7 @@ bool CurlDownload::Run(const std::string& url, const std::string& path,
     transfer_.lastActivity = Clock::now();
     int running = 1;
     while (running) {
-        if (curl_multi_perform(multi_, &running) != CURLM_OK) {
+        if (curl::multi_perform(multi_, &running) != CURLM_OK) {
             return fail(UrlFailureKind::Other, "the download service failed");
         }
         if (!Deliver(callback)) {
@@ -281,17 +280,17 @@ bool CurlDownload::Run(const std::string& url, const std::string& path,
         if (Clock::now() - lastReport_ >= interval && !Report(callback, {})) {
             return fail(UrlFailureKind::Cancelled, "cancelled");
         }
-        curl_multi_poll(multi_, nullptr, 0, options.reportIntervalMs, nullptr);
+        curl::multi_poll(multi_, nullptr, 0, options.reportIntervalMs, nullptr);
     }
 
     CURLcode result = CURLE_FAILED_INIT;
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = curl::multi_info_read(multi_, &left)) {
         if (message->msg == CURLMSG_DONE)
             result = message->data.result;
     }
     long status = 0;
-    curl_easy_getinfo(transfer_.easy, CURLINFO_RESPONSE_CODE, &status);
+    curl::easy_getinfo(transfer_.easy, CURLINFO_RESPONSE_CODE, &status);
     if (!transfer_.insecureRedirect.empty()) {
         failure.location = transfer_.insecureRedirect;
         return fail(UrlFailureKind::InsecureRedirect, "redirected to " + failure.location);

@@ -32,7 +32,7 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
     if (line != "\r\n" && line != "\n")
         return bytes;
     long status = 0;
-    curl_easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl::easy_getinfo(x->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300 && status < 400 && IsInsecureRedirect(x->location, x->secure)) {
         x->insecureRedirect = x->location;
         return 0; // aborts the exchange before it follows
@@ -54,29 +54,29 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
 }
 
 struct EasyCleanup {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curl::easy_cleanup(easy); }
 };
 struct ListCleanup {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl::slist_free_all(list); }
 };
 
 // Runs the transfer, letting `idle` run between slices of the waits; CURLE_ABORTED_BY_CALLBACK
 // when it gives up.
 CURLcode Perform(CURL* easy, const NetIdle& idle) {
     if (!idle)
-        return curl_easy_perform(easy);
-    CURLM* multi = curl_multi_init();
-    if (multi == nullptr || curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        curl_multi_cleanup(multi);
+        return curl::easy_perform(easy);
+    CURLM* multi = curl::multi_init();
+    if (multi == nullptr || curl::multi_add_handle(multi, easy) != CURLM_OK) {
+        curl::multi_cleanup(multi);
         return CURLE_FAILED_INIT;
     }
     CURLcode result = CURLE_FAILED_INIT;
     for (int running = 1; running;) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK)
+        if (curl::multi_perform(multi, &running) != CURLM_OK)
             break;
         if (!running) {
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            while (CURLMsg* message = curl::multi_info_read(multi, &left))
                 if (message->msg == CURLMSG_DONE)
                     result = message->data.result;
             break;
@@ -85,10 +85,10 @@ CURLcode Perform(CURL* easy, const NetIdle& idle) {
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(multi, nullptr, 0, kNetIdleSliceMs, nullptr);
+        curl::multi_poll(multi, nullptr, 0, kNetIdleSliceMs, nullptr);
     }
-    curl_multi_remove_handle(multi, easy);
-    curl_multi_cleanup(multi);
+    curl::multi_remove_handle(multi, easy);
+    curl::multi_cleanup(multi);
     return result;
 }
 
@@ -104,7 +104,7 @@ bool UrlExchange(const UrlRequest& request, UrlReply& reply, UrlFailure* failure
         return false;
     };
     reply = {};
-    std::unique_ptr<CURL, EasyCleanup> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyCleanup> easy(curl::easy_init());
     if (!easy)
         return fail(UrlFailureKind::Other, "the request cannot start");
     char errorBuffer[CURL_ERROR_SIZE];
@@ -116,27 +116,27 @@ bool UrlExchange(const UrlRequest& request, UrlReply& reply, UrlFailure* failure
     x.maxBody = request.maxBody;
     x.reply = &reply;
     CURL* e = easy.get();
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    curl::easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl::easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeoutMs));
+    curl::easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeoutMs));
     std::unique_ptr<curl_slist, ListCleanup> headers;
     for (const std::string& line : request.headers)
-        headers.reset(curl_slist_append(headers.release(), line.c_str()));
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+        headers.reset(curl::slist_append(headers.release(), line.c_str()));
+    curl::easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     if (request.post) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
+        curl::easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                          static_cast<curl_off_t>(request.body.size()));
+        curl::easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
     }
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &x);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &x);
+    curl::easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl::easy_setopt(e, CURLOPT_HEADERDATA, &x);
+    curl::easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+    curl::easy_setopt(e, CURLOPT_WRITEDATA, &x);
 
     const CURLcode result = Perform(e, request.idle);
     if (result == CURLE_ABORTED_BY_CALLBACK)
         return fail(UrlFailureKind::Cancelled, "cancelled");
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl::easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply.status);
     if (!x.insecureRedirect.empty()) {
         failure.location = x.insecureRedirect;
         return fail(UrlFailureKind::InsecureRedirect, "redirected to " + failure.location);
