@@ -5,6 +5,7 @@
 #include "i18n/language_keys.h"
 #include "i18n/language_view.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ struct LanguageTextKey {
 };
 std::vector<std::u16string> ReadLanguageTexts(const std::string& iniPath, int languageNumber,
                                               const std::vector<LanguageTextKey>& keys);
+
+// While an instance lives, LoadLanguage and ReadLanguageTexts read and parse each lang.ini once
+// between them (start-up asks the file for the texts of several subsystems).  An instance made
+// while another lives leaves the outer one in charge.
+class LanguageFileSession {
+public:
+    LanguageFileSession();
+    ~LanguageFileSession();
+    LanguageFileSession(const LanguageFileSession&) = delete;
+    LanguageFileSession& operator=(const LanguageFileSession&) = delete;
+
+    struct Cache;
+
+private:
+    std::unique_ptr<Cache> cache_;
+};
 
 // The per-language adjustments that LoadLanguage applies; the last one is also called by the
 // internet indicator each time it switches the state label.
