@@ -223,6 +223,7 @@ void TFormMain::LoadTexts() {
         return 0;
     });
     const std::string path = options_.LangIniPath.empty() ? LangIniPath() : options_.LangIniPath;
+    const LanguageFileSession once;
     const std::string error = LoadLanguage(state_, view, path);
     if (!error.empty())
         throw std::runtime_error(error);

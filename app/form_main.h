@@ -63,6 +63,7 @@ public:
     // Form y of a page's top: page position (x, y) stands at form (x, y + kPageTop).
     static constexpr int kPageTop = 156;
     // Pages: the three tabs, then the two pages that the shortcuts and the top band's menu reach.
+    static constexpr int kPageDtcLookup = 2;
     static constexpr int kPageManual = 3;
     static constexpr int kPageLocalUpgrade = 4;
     static constexpr int kPageCount = 5;
@@ -155,6 +156,8 @@ private:
     void CentreOnScreen();
     void SetUpSkin();
     void DrawTab(int index, bool current);
+    // The DTC page's frame picture, drawn once: after the first frame or when the page opens.
+    void DrawDtcFrame();
     void ConnectHandlers();
     void StartDeviceWatch();
 
@@ -191,6 +194,8 @@ private:
     QImage backgroundImage_; // "png:main", ready for painting
 
     bool skinApplied_ = false;
+    bool firstFramePainted_ = false;
+    bool dtcFrameDrawn_ = false;
 
     std::unique_ptr<IUpgradeWindow> upgradeWindow_;
     std::unique_ptr<IInternetIndicatorView> indicatorView_;

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
@@ -98,17 +99,10 @@ void TFormMain::SetUpSkin() {
     DrawSkinImage(Control<QLabel>("Image1"), "jpg:image1");
     DrawSkinImage(Control<QLabel>("Image_LocalUpgrade"), "jpg:image_bak1");
 
-    // The DTC page's frame, with the factory's key colour left out.
+    // The DTC page's frame, with the factory's key colour left out; its picture is drawn after
+    // the first frame (DrawDtcFrame).
     auto* frame = Control<TImageControl>("imgframe_dtclookup");
     frame->SetTransparent(true);
-    if (Bitmap* picture = factory_->LoadBitmapA("png:frame_dtclookup", false)) {
-        QtImageControl* control = QtImageControl::Of(frame);
-        factory_->DrawBitmap(picture, 0, 0, control->PictureCanvas(), 0, 0, frame->width(),
-                             frame->height());
-        control->Invalidate();
-        control->ReleasePicture();
-        factory_->FreeBitmap(picture);
-    }
     const Rgb key = ColorToRgb(factory_->KeyColor);
     frame->SetTransparentColor(qRgb(key.Red, key.Green, key.Blue));
 
@@ -128,6 +122,21 @@ void TFormMain::SetUpSkin() {
 
     setFixedSize(960, 700);
     ShowInternetState(false);
+}
+
+void TFormMain::DrawDtcFrame() {
+    if (dtcFrameDrawn_)
+        return;
+    dtcFrameDrawn_ = true;
+    auto* frame = Control<TImageControl>("imgframe_dtclookup");
+    if (Bitmap* picture = factory_->LoadBitmapA("png:frame_dtclookup", false)) {
+        QtImageControl* control = QtImageControl::Of(frame);
+        factory_->DrawBitmap(picture, 0, 0, control->PictureCanvas(), 0, 0, frame->width(),
+                             frame->height());
+        control->Invalidate();
+        control->ReleasePicture();
+        factory_->FreeBitmap(picture);
+    }
 }
 
 void TFormMain::TabImgBtnClick() {
@@ -153,6 +162,8 @@ void TFormMain::SwitchTabImgBtn(int index) {
     if (left < kTabCount)
         SetFontColor(Control<QWidget>(captions[left]), SystemScrollBarColor());
 
+    if (index == kPageDtcLookup)
+        DrawDtcFrame();
     ShowControls(tabPageControls_[index], true);
     ShowControls(tabPageControls_[left], false);
     state_.CurrentTab = index;
@@ -182,6 +193,12 @@ void TFormMain::paintEvent(QPaintEvent*) {
         else
             painter.drawImage(QRect(0, 0, width(), height()), backgroundImage_,
                               QRect(0, 0, width(), height()));
+    }
+    if (!firstFramePainted_) {
+        firstFramePainted_ = true;
+        // What no page shown at start needs is prepared once the first frame is out, still
+        // long before a click can ask for it.
+        QTimer::singleShot(0, this, &TFormMain::DrawDtcFrame);
     }
     ReportFirstPaint();
 }

@@ -121,18 +121,70 @@ const StringTableKey& WindowTextKey(const char* key) {
 
 } // namespace
 
+struct LanguageFileSession::Cache {
+    std::string path;
+    IniFile ini;
+    bool opened = false;
+    std::string error; // why the file could not be created
+};
+
+namespace {
+
+LanguageFileSession::Cache* currentSession = nullptr;
+
+// lang.ini at `path`, opened as IniFile::Open does (created when missing), or null with the
+// reason in `error`; within a session, the session's copy.
+const IniFile* OpenLangIni(const std::string& path, IniFile& own, std::string* error) {
+    LanguageFileSession::Cache* cache = currentSession;
+    if (cache == nullptr) {
+        std::string reason;
+        if (own.Open(path, &reason))
+            return &own;
+        if (error)
+            *error = reason;
+        return nullptr;
+    }
+    if (cache->path != path || (!cache->opened && cache->error.empty())) {
+        cache->path = path;
+        cache->error.clear();
+        cache->opened = cache->ini.Open(path, &cache->error);
+    }
+    if (cache->opened)
+        return &cache->ini;
+    if (error)
+        *error = cache->error;
+    return nullptr;
+}
+
+} // namespace
+
+LanguageFileSession::LanguageFileSession() {
+    if (currentSession == nullptr) {
+        cache_ = std::make_unique<Cache>();
+        currentSession = cache_.get();
+    }
+}
+
+LanguageFileSession::~LanguageFileSession() {
+    if (cache_ && currentSession == cache_.get())
+        currentSession = nullptr;
+}
+
 std::string LangIniPath() {
     return LangIniPathFor(platform::ExecutablePath());
 }
 
 std::vector<std::u16string> ReadLanguageTexts(const std::string& iniPath, int languageNumber,
                                               const std::vector<LanguageTextKey>& keys) {
-    IniFile ini;
-    ini.Open(iniPath, nullptr); // a file that cannot be read gives the defaults
+    IniFile own;
+    const IniFile* ini = OpenLangIni(iniPath, own, nullptr);
     const std::string section = LanguageSection(languageNumber);
     std::vector<std::u16string> texts;
-    for (const LanguageTextKey& entry : keys)
-        texts.push_back(ini.ReadString(section, entry.key, entry.englishDefault));
+    for (const LanguageTextKey& entry : keys) {
+        // A file that cannot be read gives the defaults.
+        texts.push_back(ini ? ini->ReadString(section, entry.key, entry.englishDefault)
+                            : std::u16string(entry.englishDefault));
+    }
     return texts;
 }
 
@@ -167,10 +219,12 @@ void PlaceInternetStateLabel(ILanguageView& view, int languageNumber, bool conne
 }
 
 std::string LoadLanguage(MainState& state, ILanguageView& view, const std::string& iniPath) {
-    IniFile ini;
+    IniFile own;
     std::string error;
-    if (!ini.Open(iniPath, &error))
+    const IniFile* file = OpenLangIni(iniPath, own, &error);
+    if (file == nullptr)
         return error;
+    const IniFile& ini = *file;
 
     state.LanguageNumber = ini.ReadInteger("set", "val", 2);
     const int n = state.LanguageNumber;

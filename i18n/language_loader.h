@@ -7,6 +7,7 @@
 #include "platform/ini_file.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,19 +44,42 @@ Texts ReadTextTable(const IniFile& ini, std::string_view section, const std::arr
     return texts;
 }
 
-// The same from the section of `languageNumber` in the lang.ini at `iniPath`.
+// The same from the section of `languageNumber` in the lang.ini at `iniPath`, through
+// ReadLanguageTexts so that a LanguageFileSession's parsed copy serves it.
 template <class Texts, class Key, std::size_t N>
 Texts ReadTextTable(const std::string& iniPath, int languageNumber,
                     const std::array<Key, N>& keys) {
-    IniFile ini;
-    ini.Open(iniPath, nullptr); // a file that cannot be read gives the defaults
-    return ReadTextTable<Texts>(ini, LanguageSection(languageNumber), keys);
+    std::vector<LanguageTextKey> plain;
+    plain.reserve(N);
+    for (const Key& entry : keys)
+        plain.push_back({entry.key, entry.englishDefault});
+    std::vector<std::u16string> values = ReadLanguageTexts(iniPath, languageNumber, plain);
+    Texts texts{};
+    for (std::size_t i = 0; i < N; ++i)
+        texts.*keys[i].field = std::move(values[i]);
+    return texts;
 }
 
 // The texts that operations show: the StringTable's window texts into state.Texts, the
 // download-status texts into ProgressTexts and the refusals of the firmware channel into
 // state.Security, from `section` of `ini`.
 void ReadMessageTexts(const IniFile& ini, std::string_view section, MainState& state);
+
+// While an instance lives, LoadLanguage and ReadLanguageTexts read and parse each lang.ini once
+// between them (start-up asks the file for the texts of several subsystems).  An instance made
+// while another lives leaves the outer one in charge.
+class LanguageFileSession {
+public:
+    LanguageFileSession();
+    ~LanguageFileSession();
+    LanguageFileSession(const LanguageFileSession&) = delete;
+    LanguageFileSession& operator=(const LanguageFileSession&) = delete;
+
+    struct Cache;
+
+private:
+    std::unique_ptr<Cache> cache_;
+};
 
 // The per-language adjustments that LoadLanguage applies; the last one is also called by the
 // internet indicator each time it switches the state label.

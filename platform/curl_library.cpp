@@ -37,8 +37,7 @@ struct Library {
     bool loaded = false;
 };
 
-template <typename F>
-bool Bind(void* handle, const char* name, F& function) {
+template <typename F> bool Bind(void* handle, const char* name, F& function) {
     function = reinterpret_cast<F>(dlsym(handle, name));
     return function != nullptr;
 }

@@ -44,6 +44,13 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
+std::u16string Folded(std::u16string_view name) {
+    std::u16string folded(name);
+    for (char16_t& c : folded)
+        c = FoldAscii(c);
+    return folded;
+}
+
 std::u16string NameOf(std::string_view utf8) {
     auto text = platform::Utf8ToUtf16(utf8);
     return text ? *text : platform::Latin1ToUtf16(utf8);
@@ -234,6 +241,7 @@ void IniFile::Parse() {
         lines_.push_back(std::move(line));
         lineBegin = pos + unit;
     }
+    BuildIndex();
 }
 
 bool IniFile::HasSection(std::string_view section) const {
@@ -247,19 +255,31 @@ bool IniFile::HasSection(std::string_view section) const {
 std::u16string IniFile::ReadString(std::string_view section, std::string_view key,
                                    std::u16string_view defaultValue) const {
     const std::u16string wantedSection = NameOf(section);
-    const std::u16string wantedKey = NameOf(key);
+    if (wantedSection.find(u']') != std::u16string::npos)
+        return std::u16string(defaultValue); // no section line can name it
+    const auto found = index_.find(Folded(wantedSection) + u']' + Folded(NameOf(key)));
+    if (found == index_.end())
+        return std::u16string(defaultValue);
+    return CleanValue(KeyValue(lines_[found->second].text)->second);
+}
+
+void IniFile::BuildIndex() {
+    index_.clear();
+    std::u16string section;
     bool inSection = false;
-    for (const Line& line : lines_) {
-        if (auto name = SectionName(line.text)) {
-            inSection = SameName(*name, wantedSection);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::u16string& text = lines_[i].text;
+        if (auto name = SectionName(text)) {
+            section = Folded(*name) + u']';
+            inSection = true;
             continue;
         }
         if (!inSection)
             continue;
-        if (auto kv = KeyValue(line.text); kv && SameName(kv->first, wantedKey))
-            return CleanValue(kv->second);
+        // The first matching line wins, also across sections of the same name.
+        if (auto kv = KeyValue(text))
+            index_.try_emplace(section + Folded(kv->first), i);
     }
-    return std::u16string(defaultValue);
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {

@@ -11,6 +11,7 @@
 // when its folder refuses new files, rewrites it in place).
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 inline constexpr std::size_t kIniMaxValueLength = 2047;
@@ -74,6 +75,7 @@ private:
     };
 
     void Parse();
+    void BuildIndex();
     std::string Encode(std::u16string_view text) const;
     std::string LineBreak() const;
 
@@ -82,4 +84,7 @@ private:
     IniEncoding encoding_ = IniEncoding::Utf16Le;
     bool latin1_ = false; // an 8-bit file with text that is not UTF-8
     std::vector<Line> lines_;
+    // The first key line of each section and key, by their names in lower case joined with ']'
+    // (which no section name contains): a read takes one lookup, not a pass over the file.
+    std::unordered_map<std::u16string, std::size_t> index_;
 };
