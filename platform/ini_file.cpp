@@ -52,8 +52,17 @@ std::u16string Folded(std::u16string_view name) {
 }
 
 std::u16string NameOf(std::string_view utf8) {
-    auto text = platform::Utf8ToUtf16(utf8);
-    return text ? *text : platform::Latin1ToUtf16(utf8);
+    // Every name the program asks for is ASCII: widened as it stands.
+    std::u16string ascii;
+    ascii.reserve(utf8.size());
+    for (const char c : utf8) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            auto text = platform::Utf8ToUtf16(utf8);
+            return text ? *text : platform::Latin1ToUtf16(utf8);
+        }
+        ascii += static_cast<char16_t>(c);
+    }
+    return ascii;
 }
 
 // The section name of a "[name]" line, or nullopt for any other line.
@@ -227,6 +236,7 @@ void IniFile::Parse() {
         if (line.end > line.begin && unitAt(line.end - unit) == u'\r')
             line.end -= unit;
         if (unit == 2) {
+            line.text.reserve((line.end - line.begin) / 2);
             for (std::size_t p = line.begin; p < line.end; p += 2)
                 line.text += unitAt(p);
         } else {

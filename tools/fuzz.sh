@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a short while ($1 seconds, default 20).
+# Builds the libFuzzer targets with clang and runs each for a short while ($1 seconds, default 20),
+# starting from the corpus the last campaign committed (tools/fuzz_campaign.sh) and the seeds.
 # Crash reproducers land in build-fuzz/artifacts/; a crash fails the script and prints the log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,13 +13,16 @@ for target in build-fuzz/tests/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
-  seeds=tests/fuzz/seeds/${name#fuzz_}
-  [ -d "$seeds" ] || seeds=
+  # The campaign's minimised corpus, and the hand-made seeds.
+  seeds=()
+  for d in tests/fuzz/corpus/${name#fuzz_} tests/fuzz/seeds/${name#fuzz_}; do
+    [ -d "$d" ] && seeds+=("$d")
+  done
   log=build-fuzz/$name.log
   echo "== $name for ${seconds}s"
   # No single allocation of ours may reach 256 MB: a larger one means a length went unchecked.
   if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -malloc_limit_mb=256 \
-       -artifact_prefix=build-fuzz/artifacts/"$name"- "$corpus" $seeds >"$log" 2>&1; then
+       -artifact_prefix=build-fuzz/artifacts/"$name"- "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     cat "$log"
     echo "$name failed; reproducer in build-fuzz/artifacts/"
     exit 1

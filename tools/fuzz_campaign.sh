@@ -6,7 +6,9 @@
 # tests/fuzz/corpus/<target>/ and one line per target goes to build-fuzz-campaign/report.tsv:
 # target, executions, executions per second, seconds, crash files.
 #
-#   tools/fuzz_campaign.sh [--minutes 30] [--runs 10000000] [--jobs 1] [target ...]
+#   tools/fuzz_campaign.sh [--minutes 30] [--runs 10000000] [--jobs 1] [--dir DIR] [target ...]
+#
+# --dir (default build-fuzz-campaign) lets a second campaign run beside one that is running.
 #
 # It runs at the lowest priority, so it can share the machine with builds.  Crash reproducers
 # land in build-fuzz-campaign/artifacts/; a crash does not stop the other targets.
@@ -15,17 +17,18 @@ cd "$(dirname "$0")/.."
 minutes=30
 runs=10000000
 jobs=1
+dir=build-fuzz-campaign
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --minutes) minutes=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --dir) dir=$2; shift 2 ;;
     *) targets+=("${1#fuzz_}"); shift ;;
   esac
 done
 
-dir=build-fuzz-campaign
 CC=clang CXX=clang++ nice -n 19 tools/build.sh "$dir" -DQUILLON_FUZZ=ON -DQUILLON_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 mkdir -p "$dir/artifacts" "$dir/work"

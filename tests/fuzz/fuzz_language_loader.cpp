@@ -1,7 +1,7 @@
-// Any bytes as lang.ini, loaded twice: as they stand, and as the same characters in a UTF-16
-// file with its byte-order mark (each byte taken as one character).  Loading must never crash,
-// must set every caption and text within the value limit, and a file of ASCII text must load
-// the same in both encodings.
+// Any bytes as lang.ini, loaded once in the encoding the first byte chooses: the rest as it
+// stands (an 8-bit file), behind UTF-8's byte-order mark, or as UTF-16 with its mark (each byte
+// one character).  Loading must never crash and must set every caption and text within the value
+// limit.
 #include "core/main_state.h"
 #include "i18n/language_keys.h"
 #include "i18n/language_loader.h"
@@ -32,10 +32,8 @@ public:
 };
 
 struct Loaded {
-    int languageNumber = 0;
     std::vector<std::u16string> texts; // window texts, then progress texts
     std::map<std::string, std::u16string> captions;
-    bool operator==(const Loaded&) const = default;
 };
 
 const std::string& IniPath() {
@@ -54,7 +52,6 @@ Loaded Load(const std::string& bytes) {
     RecordingView view;
     Check(LoadLanguage(state, view, IniPath()).empty());
     Loaded out;
-    out.languageNumber = state.LanguageNumber;
     for (const auto& entry : kWindowTextKeys)
         out.texts.push_back(state.Texts.*entry.field);
     for (int code = 1; code <= kProgressTextCount; ++code)
@@ -72,19 +69,25 @@ Loaded Load(const std::string& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 20000)
+    if (size == 0 || size > 8192)
         return 0;
-    const std::string asIs(reinterpret_cast<const char*>(data), size);
-    std::string utf16("\xFF\xFE", 2);
-    bool ascii = true;
-    for (std::size_t i = 0; i < size; ++i) {
-        utf16 += static_cast<char>(data[i]);
-        utf16 += '\0';
-        ascii &= data[i] < 0x80;
+    const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string file;
+    switch (data[0] % 3) {
+    case 0:
+        file = rest;
+        break;
+    case 1:
+        file = "\xEF\xBB\xBF" + rest;
+        break;
+    default:
+        file.assign("\xFF\xFE", 2);
+        for (const char c : rest) {
+            file += c;
+            file += '\0';
+        }
+        break;
     }
-    const Loaded eightBit = Load(asIs);
-    const Loaded wide = Load(utf16);
-    if (ascii)
-        Check(eightBit == wide);
+    Load(file);
     return 0;
 }

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Line coverage of each fuzz target over its committed corpus (tests/fuzz/corpus/<target>/, or
+# its seeds before the first campaign), with clang's source-based coverage, counted over the
+# files the target is there to test.  Prints a table and writes build-fuzz-coverage/coverage.tsv:
+# target, corpus files, lines covered, lines, percent, files.
+#
+#   tools/fuzz_coverage.sh [target ...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=build-fuzz-coverage
+CC=clang CXX=clang++ nice -n 10 tools/build.sh "$dir" -DQUILLON_FUZZ=ON -DQUILLON_FUZZ_COVERAGE=ON \
+  -DQUILLON_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$dir.log" 2>&1 || { tail -20 "$dir.log"; exit 1; }
+
+# What each target reads outside bytes through.
+declare -A covers=(
+  [assemble_device_frames]="reception/frame_reassembler.cpp device/frame_codec.cpp"
+  [dtc_database]="content/dtc_database.cpp"
+  [http_head]="upgrade/http_client.cpp"
+  [http_request]="upgrade/http_client.cpp"
+  [image_decoders]="graphics/bmp_decoder.cpp graphics/jpeg_decoder.cpp graphics/png_decoder.cpp graphics/read_stream.cpp"
+  [ini_file]="platform/ini_file.cpp"
+  [language_loader]="i18n/language_loader.cpp platform/ini_file.cpp"
+  [manual_folder]="content/manual_library.cpp"
+  [offer_split]="upgrade/update_server.cpp"
+  [parse_url]="upgrade/http_client.cpp"
+  [process_print_chunk]="reception/print_text.cpp"
+  [signature]="upgrade/minisign.cpp upgrade/firmware_signature.cpp"
+  [upload_recorder]="reception/upload_recorder.cpp device/frame_codec.cpp"
+  [validate_frame]="device/frame_codec.cpp"
+  [cli_arguments]="cli/cli_options.cpp"
+  [cli_json]="cli/json_output.cpp"
+)
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for t in "$dir"/tests/fuzz/fuzz_*; do [ -x "$t" ] && targets+=("$(basename "$t" | sed 's/^fuzz_//')"); done
+fi
+out=$dir/coverage.tsv
+printf 'target\tcorpus_files\tlines_covered\tlines\tpercent\tfiles\n' >"$out"
+for name in "${targets[@]}"; do
+  exe=$dir/tests/fuzz/fuzz_$name
+  corpus=tests/fuzz/corpus/$name
+  [ -d "$corpus" ] || corpus=tests/fuzz/seeds/$name
+  [ -d "$corpus" ] || { echo "$name: no corpus" >&2; continue; }
+  files=()
+  for f in ${covers[$name]:-}; do [ -f "$f" ] && files+=("$PWD/$f"); done
+  [ ${#files[@]} -gt 0 ] || { echo "$name: no files listed to cover" >&2; continue; }
+  rm -f "$dir/$name".prof*
+  # -runs=0 runs every corpus file once and stops.
+  LLVM_PROFILE_FILE="$dir/$name.profraw" "$exe" -runs=0 -malloc_limit_mb=256 "$corpus" \
+    >"$dir/$name.coverage.log" 2>&1 || true
+  llvm-profdata merge -sparse "$dir/$name.profraw" -o "$dir/$name.profdata"
+  read -r covered total < <(llvm-cov export -summary-only -instr-profile="$dir/$name.profdata" \
+    "$exe" "${files[@]}" | python3 -c '
+import json, sys
+lines = json.load(sys.stdin)["data"][0]["totals"]["lines"]
+print(lines["covered"], lines["count"])')
+  percent=$(python3 -c "print(f'{100 * $covered / max($total, 1):.1f}')")
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$(ls "$corpus" | wc -l)" "$covered" "$total" \
+    "$percent" "${covers[$name]}" >>"$out"
+done
+column -t -s $'\t' "$out"
