@@ -16,6 +16,7 @@
 #include "device/sync_uart.h"
 #include "graphics/bitmap_factory.h"
 #include "i18n/language_loader.h"
+#include "i18n/ui_text_keys.h"
 #include "platform/atomic_file.h"
 #include "platform/device_watch.h"
 #include "platform/paths.h"
@@ -231,6 +232,7 @@ void TFormMain::LoadTexts() {
     const std::string error = LoadLanguage(state_, view, path);
     if (!error.empty())
         throw std::runtime_error(error);
+    state_.Ui = ReadUiTexts(path, state_.LanguageNumber);
     dtcPage_->SetTexts(ReadDtcTexts(path, state_.LanguageNumber));
     portAccessNotice_ = std::make_unique<PortAccessNotice>(
         this, ReadPortAccessTexts(path, state_.LanguageNumber), [this] { CheckConnection(); },

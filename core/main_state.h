@@ -4,6 +4,7 @@
 // without a window.
 #include "core/ports.h"
 #include "core/string_table.h"
+#include "core/ui_texts.h"
 
 #include <cstdint>
 #include <string>
@@ -37,6 +38,7 @@ struct MainState {
     // once it is released.
     bool ConnectionCheckPending = false;
     StringTable Texts;
+    UiTexts Ui; // texts beyond the StringTable, read with it
     std::int32_t LanguageNumber = 2;
     // Progress pair of the operation in progress, chosen by SetUpgradeBusy; null until then.
     IGauge* CurrentGauge = nullptr;

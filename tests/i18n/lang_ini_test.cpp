@@ -2,6 +2,7 @@
 // the built-in defaults, nothing that the reader would change.
 #include "core/string_table.h"
 #include "i18n/language_keys.h"
+#include "i18n/ui_text_keys.h"
 #include "platform/ini_file.h"
 #include "tests/i18n/ini_test_util.h"
 
@@ -26,6 +27,8 @@ std::vector<KeyDefault> AllKeys() {
     for (int n = 1; n <= kProgressTextCount; ++n)
         keys.push_back({"MsgInfo" + std::to_string(n + 11), kProgressTextDefaults[n]});
     for (const auto& entry : kDialogKeys)
+        keys.push_back({entry.key, entry.englishDefault});
+    for (const auto& entry : kUiTextKeys)
         keys.push_back({entry.key, entry.englishDefault});
     return keys;
 }
@@ -53,7 +56,7 @@ TEST(ShippedLangIni, EveryLanguageHasEveryKeyTranslated) {
     const IniFile ini = ShippedLangIni();
     const std::u16string absent = u"<absent>";
     const std::vector<KeyDefault> keys = AllKeys();
-    ASSERT_EQ(keys.size(), 15u + 41u + 33u + 3u);
+    ASSERT_EQ(keys.size(), 15u + 41u + 33u + 3u + kUiTextKeys.size());
     for (const LanguageEntry& language : kLanguages) {
         std::set<std::u16string> distinctFromEnglish;
         for (const KeyDefault& k : keys) {
