@@ -132,7 +132,6 @@ void TFormMain::CreateDtcPage(int dy) {
 void TFormMain::CreateHiddenPages() {
     auto* manual = Place<QWidget>(this, "TabSheet_Manual", 0, kPageTop, 960, 496);
     auto* hint = Place<QLabel>(manual, "Label2", 24, 8, 400, 20);
-    hint->setText(QStringLiteral("Double click to open the selected file!"));
     hint->setFont(PixelFont(16));
     SetFontColor(hint, kWhite);
     auto* manualList = Place<QListWidget>(manual, "ManualListBox", 16, 40, 577, 329);

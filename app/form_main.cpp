@@ -1,6 +1,8 @@
 // The main window's start-up sequence, its title buttons, close handling and timers.
 #include "app/form_main.h"
 
+#include "app/accessibility.h"
+#include "app/close_guard.h"
 #include "app/controls.h"
 #include "app/form_language_view.h"
 #include "app/form_look.h"
@@ -89,6 +91,7 @@ struct TFormMain::DeviceWatchHolder {
 
 TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), options_(std::move(options)) {
+    InstallAccessibility();
     // The window and its controls under their layout names.
     setObjectName(QStringLiteral("FormMain"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -195,6 +198,7 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
 
     // Skin, page layout and tab looks; the window is centred at its final size.
     SetUpSkin();
+    SetUpKeyboardAndScreenReaders();
     CentreOnScreen();
 
     // The first connection attempt, then watch for devices coming and going.
@@ -233,6 +237,11 @@ void TFormMain::LoadTexts() {
     if (!error.empty())
         throw std::runtime_error(error);
     state_.Ui = ReadUiTexts(path, state_.LanguageNumber);
+    localUpgradePage_->SetTexts(state_.Ui);
+    Control<QLabel>("Label2")->setText(ToQString(state_.Ui.LabelManualHint));
+    Control<TDtcListView>("DTCLookupList")
+        ->SetColumnCaptions(ToQString(state_.Ui.DtcColumnItems),
+                            ToQString(state_.Ui.DtcColumnContents));
     dtcPage_->SetTexts(ReadDtcTexts(path, state_.LanguageNumber));
     portAccessNotice_ = std::make_unique<PortAccessNotice>(
         this, ReadPortAccessTexts(path, state_.LanguageNumber), [this] { CheckConnection(); },
@@ -266,8 +275,15 @@ void TFormMain::ConnectHandlers() {
 }
 
 // The close button of the skin ends the process at once: no close query, no restart.  A download
-// under way is not unwound, so its temporary file is removed here.
+// under way is not unwound, so its temporary file is removed here.  While an operation owns the
+// port it asks first, and a close it is allowed takes the close-request path instead: cut short
+// mid-burn, the ScanTool is left with half an image.
 void TFormMain::SpeedButton4Click() {
+    if (OperationRunning()) {
+        if (MayCloseNow())
+            close();
+        return;
+    }
     platform::RemovePendingFiles();
     QCoreApplication::quit();
     if (options_.TerminateProcess) {
@@ -296,7 +312,27 @@ bool TFormMain::OperationRunning() const {
     return state_.BusyMode != 0 || (uart_ && uart_->Claimed());
 }
 
+bool TFormMain::MayCloseNow() {
+    if (!OperationRunning() || closeConfirmed_ || state_.CloseRequested)
+        return true;
+    const bool close = options_.ConfirmCloseDuringOperation
+                           ? options_.ConfirmCloseDuringOperation()
+                           : AskCloseDuringOperation(this, state_.Ui);
+    // The operation may have ended while the question was open; then the close simply goes on.
+    closeConfirmed_ = close;
+    return close;
+}
+
+void TFormMain::CloseWithoutAsking() {
+    closeConfirmed_ = true;
+    close();
+}
+
 void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!MayCloseNow()) {
+        event->ignore();
+        return;
+    }
     bool canClose = false;
     FormCloseQuery(canClose);
     // A running operation sees CloseRequested at its next step and ends through its usual end

@@ -36,7 +36,12 @@ void TFormMain::CreateNavigation() {
         auto* key = new QShortcut(QKeySequence(shortcut.keys), this);
         key->setObjectName(QStringLiteral("Shortcut_") + QKeySequence(shortcut.keys).toString());
         const int page = shortcut.page;
-        connect(key, &QShortcut::activated, this, [this, page] { SwitchTabImgBtn(page); });
+        connect(key, &QShortcut::activated, this, [this, page] {
+            SwitchTabImgBtn(page);
+            // The DTC page's keys lead straight to its search box.
+            if (page == 2 && state_.CurrentTab == 2)
+                Control("EditSearch")->setFocus(Qt::ShortcutFocusReason);
+        });
     }
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &TFormMain::ShowPageMenu);
@@ -54,13 +59,14 @@ std::unique_ptr<QMenu> TFormMain::CreatePageMenu() {
     auto menu = std::make_unique<QMenu>(this);
     menu->setObjectName(QStringLiteral("PageMenu"));
     struct Entry {
-        const char* text;
+        const std::u16string& text;
         int page;
         QKeyCombination keys;
     };
-    for (const Entry& entry : {Entry{"Local Upgrade", kPageLocalUpgrade, Qt::CTRL | Qt::Key_L},
-                               Entry{"Manual", kPageManual, QKeyCombination(Qt::Key_F1)}}) {
-        QAction* action = menu->addAction(QString::fromLatin1(entry.text));
+    for (const Entry& entry :
+         {Entry{state_.Ui.LabelLocalUpgrade, kPageLocalUpgrade, Qt::CTRL | Qt::Key_L},
+          Entry{state_.Ui.LabelManual, kPageManual, QKeyCombination(Qt::Key_F1)}}) {
+        QAction* action = menu->addAction(QString::fromStdU16String(entry.text));
         // The shortcut is shown beside the entry; the window's own shortcut does the work.
         action->setShortcut(QKeySequence(entry.keys));
         action->setShortcutContext(Qt::WidgetShortcut);

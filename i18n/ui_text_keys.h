@@ -1,5 +1,5 @@
 #pragma once
-// The lang.ini keys of UiTexts with their English defaults.
+// The lang.ini keys of UiTexts; their English defaults are the members' initial values.
 #include "core/ui_texts.h"
 
 #include <array>
@@ -7,12 +7,11 @@
 
 struct UiTextKey {
     const char* key;
-    const char16_t* englishDefault;
     std::u16string UiTexts::*field;
 };
 extern const std::array<UiTextKey, 41> kUiTextKeys;
 
-// Every text at its English default.
-UiTexts EnglishUiTexts();
+// The English default of a key.
+std::u16string EnglishDefault(const UiTextKey& entry);
 // The texts of language `languageNumber` from `iniPath` (a missing key: its default).
 UiTexts ReadUiTexts(const std::string& iniPath, int languageNumber);

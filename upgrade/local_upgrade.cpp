@@ -1,6 +1,7 @@
 #include "upgrade/local_upgrade.h"
 
 #include "core/main_state.h"
+#include "core/ui_texts.h"
 #include "device/device_commands.h"
 #include "device/image_transfer.h"
 #include "device/sync_uart.h"
@@ -33,8 +34,10 @@ const std::u16string& RowFailure(const StringTable& texts, int row) {
 
 } // namespace
 
-const char* LocalRowFileFilter(int row) {
-    return row == 1 ? kRomFileFilter : kFlashFileFilter;
+std::u16string LocalRowFileFilter(int row, const UiTexts& texts) {
+    const std::u16string first =
+        row == 1 ? texts.FileTypeRom + u" (*.rom)" : texts.FileTypeFlash + u" (*.fls)";
+    return first + u";;" + texts.FileTypeAll + u" (*)";
 }
 
 std::uint32_t MeasureFileSize(const std::string& path) {

@@ -46,6 +46,9 @@ public:
     // Selects all text and copies it; the text stays selected.
     void CopyAll();
 
+    // What the pane says while it is empty.
+    void SetPlaceholder(const QString& text);
+
     // Prints every line, long lines wrapped at the page's width, in its colours.
     void Print(QPrinter* printer) const;
 
@@ -81,6 +84,7 @@ private:
     int VisibleLines() const;
 
     PrintDocument document_;
+    QString placeholder_;
     TextPosition anchor_;
     TextPosition caret_;
     int lineHeight_ = 16;

@@ -29,7 +29,7 @@ std::vector<KeyDefault> AllKeys() {
     for (const auto& entry : kDialogKeys)
         keys.push_back({entry.key, entry.englishDefault});
     for (const auto& entry : kUiTextKeys)
-        keys.push_back({entry.key, entry.englishDefault});
+        keys.push_back({entry.key, EnglishDefault(entry)});
     return keys;
 }
 

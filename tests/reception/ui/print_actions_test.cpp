@@ -64,7 +64,7 @@ protected:
 
     QString Save(const QString& name, const QString& filter = {}) {
         AnswerFileDialog(name, filter);
-        return SaveChart(chart, capture, nullptr, messages, u"saved");
+        return SaveChart(chart, capture, nullptr, messages, UiTexts{}, u"saved");
     }
 
     QTemporaryDir dir;
@@ -139,7 +139,7 @@ TEST_F(ReportTest, EditWritesUtf16WithCrLfWhateverTheTypeAndOpensTheFile) {
     QString folder;
     AnswerFileDialog(dir.filePath(QStringLiteral("report")), QStringLiteral("RTF (*.rtf)"),
                      &folder);
-    const QString saved = EditReport(pane, nullptr, messages, open);
+    const QString saved = EditReport(pane, nullptr, messages, UiTexts{}, open);
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath()); // starts in the temporary folder
     EXPECT_EQ(saved, dir.filePath(QStringLiteral("report.rtf")));
     const QByteArray expected("\xFF\xFE"
@@ -155,7 +155,7 @@ TEST_F(ReportTest, EditWritesUtf16WithCrLfWhateverTheTypeAndOpensTheFile) {
 TEST_F(ReportTest, EditThatCannotWriteOpensNothingAndCancelDoesNothing) {
     const QString path = dir.filePath(QStringLiteral("missing/report.txt"));
     AnswerFileDialog(path);
-    EXPECT_TRUE(EditReport(pane, nullptr, messages, open).isEmpty());
+    EXPECT_TRUE(EditReport(pane, nullptr, messages, UiTexts{}, open).isEmpty());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(QString::fromStdU16String(messages.shown[0]),
               QStringLiteral("Cannot create file %1. No such file or directory").arg(path));
@@ -163,7 +163,7 @@ TEST_F(ReportTest, EditThatCannotWriteOpensNothingAndCancelDoesNothing) {
 
     messages.shown.clear();
     AnswerFileDialog(QString());
-    EXPECT_TRUE(EditReport(pane, nullptr, messages, open).isEmpty());
+    EXPECT_TRUE(EditReport(pane, nullptr, messages, UiTexts{}, open).isEmpty());
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(messages.shown.empty());
 }
