@@ -51,6 +51,7 @@ public:
 
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessible::Role role() const override { return pressable_.PressRole(); }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())

@@ -9,6 +9,7 @@
 #include "graphics/ui/qt_bitmap.h"
 #include "graphics/ui/qt_image_control.h"
 #include "tests/app/form_test_support.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sim_harness.h"
 #include "tests/support/window_doubles.h"
@@ -18,6 +19,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,7 @@ protected:
         options.ShowLanguageDialog = [this] { ++dialogShown_; };
         options.WatchDevices = watch;
         options.UploadPath = (scratch_.Path() / "upload.dat").string();
+        options.ConfirmCloseDuringOperation = confirmClose_;
         auto form = std::make_unique<TFormMain>(std::move(options));
         form->show();
         return form;
@@ -61,6 +64,7 @@ protected:
     RecordingMessages messages_;
     int terminations_ = 0;
     int dialogShown_ = 0;
+    std::function<bool()> confirmClose_; // null: the real question box
 };
 
 TEST_F(FormMainTest, StartsWithTheInitialStateTimersAndLooks) {
@@ -434,6 +438,55 @@ TEST_F(FormMainTest, TitleButtonsAndClosing) {
 
     EXPECT_TRUE(form->close());
     EXPECT_TRUE(form->State().CloseRequested);
+}
+
+// While an operation owns the port, the close button, the window manager's close and Alt+F4
+// ask first: declining leaves the operation alone, confirming takes the close-request path.
+TEST_F(FormMainTest, ClosingDuringAnOperationAsksFirst) {
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer ? "close anyway" : "keep working");
+        int asked = 0;
+        confirmClose_ = [&] {
+            ++asked;
+            return answer;
+        };
+        terminations_ = 0;
+        auto form = MakeForm();
+        form->State().BusyMode = 10;
+        QTest::mouseClick(form->Control("SpeedButton4"), Qt::LeftButton);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(terminations_, 0); // never the immediate exit mid-operation
+        EXPECT_EQ(form->State().CloseRequested, answer);
+        EXPECT_TRUE(form->isVisible()); // the operation ends first either way
+        if (!answer) {
+            EXPECT_FALSE(form->close());
+            EXPECT_EQ(asked, 2);
+            EXPECT_FALSE(form->State().CloseRequested);
+            continue;
+        }
+        // Asked once: the window closes by itself when the operation has ended.
+        form->State().BusyMode = 0;
+        QTest::qWait(200);
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(asked, 1);
+    }
+}
+
+// The real question speaks the program's language, and Escape keeps the operation going.
+TEST_F(FormMainTest, TheCloseQuestionIsInTheProgramsLanguageAndEscapeKeepsWorking) {
+    auto form = MakeForm("[set]\r\nval=6\r\n[de]\r\nButtonKeepWorking=Weiterarbeiten\r\n");
+    form->State().BusyMode = 10;
+    QStringList buttons;
+    quillon::test::WhenModalDialogShows([&](QDialog* box) {
+        for (auto* button : box->findChildren<QPushButton*>())
+            buttons << button->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QTest::mouseClick(form->Control("SpeedButton4"), Qt::LeftButton);
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Weiterarbeiten")));
+    EXPECT_FALSE(form->State().CloseRequested);
+    EXPECT_EQ(terminations_, 0);
+    EXPECT_TRUE(form->isVisible());
 }
 
 TEST_F(FormMainTest, LangIniThatCannotBeCreatedEndsTheStartUp) {

@@ -48,6 +48,8 @@ inline FormMainOptions TestFormOptions(const ScratchDir& scratch, IMessageBox* m
     options.MessageBox = messages;
     options.WatchDevices = false;
     options.UploadPath = (scratch.Path() / "upload.dat").string();
+    // A close during an operation goes on without the question box (its own tests answer it).
+    options.ConfirmCloseDuringOperation = [] { return true; };
     return options;
 }
 
