@@ -17,6 +17,7 @@
 #include "device/connection_monitor.h"
 #include "device/sync_uart.h"
 #include "graphics/bitmap_factory.h"
+#include "core/text_fill.h"
 #include "i18n/language_loader.h"
 #include "i18n/ui_text_keys.h"
 #include "platform/atomic_file.h"
@@ -179,6 +180,19 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
             Qt::QueuedConnection);
     });
 
+    // A stored upload is told in the status line, with the file.
+    uploadRecorder_->SetStoredHandler([this](const std::string& path) {
+        Control<QLabel>("Label_Status")
+            ->setText(ToQString(FillArguments(state_.Ui.MsgUploadStored,
+                                              {QString::fromStdString(path).toStdU16String()})));
+    });
+    // The warning not to unplug or close stands while the page's gauge counts a burn.
+    connect(Control<TGauge>("ProgressBar10"), &TGauge::captionChanged, this,
+            [this](const QString& caption) {
+                Control<QWidget>("Label_BurnNotice")
+                    ->setVisible(!caption.isEmpty() && state_.CurrentTab == 0);
+            });
+
     // The DTC list and the manual list, then the texts.
     const std::string dataDir =
         options_.DataDir.empty() ? platform::ShippedDataDir() : options_.DataDir;
@@ -237,6 +251,7 @@ void TFormMain::LoadTexts() {
     if (!error.empty())
         throw std::runtime_error(error);
     state_.Ui = ReadUiTexts(path, state_.LanguageNumber);
+    Control<QLabel>("Label_BurnNotice")->setText(ToQString(state_.Ui.MsgBurnNotice));
     localUpgradePage_->SetTexts(state_.Ui);
     Control<QLabel>("Label2")->setText(ToQString(state_.Ui.LabelManualHint));
     Control<TDtcListView>("DTCLookupList")

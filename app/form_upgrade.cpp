@@ -41,6 +41,9 @@ public:
         SetTimerEnabled(form_.UartReadDebugTimer, enabled);
     }
     void UseRowProgress(int row) override { form_.ChooseProgressPair(row); }
+    void ShowDeviceInfo(const std::u16string& text) override {
+        form_.Control<QLabel>("Label_DeviceInfo")->setText(ToQString(text));
+    }
 
 private:
     TFormMain& form_;

@@ -38,8 +38,12 @@ void TGauge::SetPosition(int position) {
 }
 
 void TGauge::SetCaption(const std::u16string& caption) {
-    caption_ = ToQString(caption);
+    const QString text = ToQString(caption);
+    if (text == caption_)
+        return;
+    caption_ = text;
     update();
+    emit captionChanged(caption_);
 }
 
 int TGauge::Percent() const {

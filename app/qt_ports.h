@@ -44,6 +44,10 @@ public:
     // second; the screen needs far fewer pictures).
     static constexpr int kFrameMs = 16;
 
+signals:
+    // The gauge started (a caption) or stopped (empty) counting a burn.
+    void captionChanged(const QString& caption);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -38,6 +38,8 @@ struct MainState {
     // once it is released.
     bool ConnectionCheckPending = false;
     StringTable Texts;
+    // How the last upgrade or query ended, as the status line said (upgrade/operation_outcome.h).
+    std::u16string LastOutcome;
     UiTexts Ui; // texts beyond the StringTable, read with it
     std::int32_t LanguageNumber = 2;
     // Progress pair of the operation in progress, chosen by SetUpgradeBusy; null until then.

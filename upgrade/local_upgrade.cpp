@@ -5,6 +5,7 @@
 #include "device/device_commands.h"
 #include "device/image_transfer.h"
 #include "device/sync_uart.h"
+#include "upgrade/operation_outcome.h"
 #include "upgrade/upgrade_window.h"
 
 #include <cstdint>
@@ -69,27 +70,33 @@ bool LocalBurn(MainState& state, IUpgradeWindow& window, int row, const std::str
     }
 
     window.SetUpgradeBusy(row);
+    state.LastOutcome.clear();
     bool finished = false;
     char type[11] = {};
     char subtype[11] = {};
     char romVersion[11] = {};
     char flashVersion[11] = {};
-    if (!RequestDeviceInfo(state, port, type, subtype, romVersion, flashVersion))
-        ShowTextMessage(state, texts.MsgError13);
+    const bool answered = RequestDeviceInfo(state, port, type, subtype, romVersion, flashVersion);
+    if (answered)
+        window.ShowDeviceInfo(DeviceInfoText(state.Ui, type, romVersion, flashVersion));
+    if (!answered)
+        ReportOutcome(state, window, texts.MsgError13);
     else if (!NotifyLatestVersion(state, port, type, subtype, "0.0.0", "0.0.0", 1))
-        ShowTextMessage(state, texts.MsgError12);
+        ReportOutcome(state, window, texts.MsgError12);
     else if (!NotifyFirmwareSize(state, port, kind, size))
-        ShowTextMessage(state, texts.MsgError11);
+        ReportOutcome(state, window, texts.MsgError11);
     else if (BurnImage(state, port, kind, path)) {
-        ShowTextMessage(state, texts.MsgInfo2);
+        ReportOutcome(state, window, texts.MsgInfo2);
         finished = true;
     } else {
-        ShowTextMessage(state, RowFailure(texts, row));
+        ReportOutcome(state, window, RowFailure(texts, row));
     }
     window.SetUpgradeBusy(0);
     port.Release();
     // A ScanTool that was pulled or restarted during the burn is found and opened again.
-    if (!state.CloseRequested)
+    if (!state.CloseRequested) {
         window.CheckConnection();
+        RestateOutcome(state, window);
+    }
     return finished;
 }
