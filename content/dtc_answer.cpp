@@ -183,6 +183,6 @@ std::u16string DtcAnswerLine(const DtcAnswer& answer, const DtcTexts& texts, int
     }
     if (answer.Rows.empty())
         return texts.DtcNoWordMatch;
-    return FillArguments(texts.DtcWordMatch,
-                         {Number(static_cast<std::size_t>(selected) + 1), Number(answer.Rows.size())});
+    return FillArguments(texts.DtcWordMatch, {Number(static_cast<std::size_t>(selected) + 1),
+                                              Number(answer.Rows.size())});
 }

@@ -102,15 +102,16 @@ std::u16string PortAccessMessage(const PortOpenFailure& failure, const PortAcces
     const std::u16string rule = Widen(kDeviceRuleCommand);
     switch (failure.Problem) {
     case PortProblem::Denied:
-        return FillArguments(texts.MsgPortDenied, {path}) + u"\n\n" + texts.MsgPortDeniedRule + u"\n" +
-               rule + u"\n\n" + FillArguments(texts.MsgPortDeniedGroup, {Widen(failure.Group)}) + u"\n" +
+        return FillArguments(texts.MsgPortDenied, {path}) + u"\n\n" + texts.MsgPortDeniedRule +
+               u"\n" + rule + u"\n\n" +
+               FillArguments(texts.MsgPortDeniedGroup, {Widen(failure.Group)}) + u"\n" +
                Widen("sudo usermod -aG " + failure.Group + " " + failure.User);
     case PortProblem::Busy: {
         std::u16string holders;
         for (const std::string& name : failure.Holders)
             holders += (holders.empty() ? u"" : u", ") + Widen(name);
-        std::u16string text =
-            FillArguments(texts.MsgPortBusy, {path, holders.empty() ? texts.MsgPortBusyOther : holders});
+        std::u16string text = FillArguments(
+            texts.MsgPortBusy, {path, holders.empty() ? texts.MsgPortBusyOther : holders});
         if (Holds(failure, kModemManager))
             text += u"\n\n" + texts.MsgPortBusyModem + u"\n" + rule;
         return text;

@@ -1,10 +1,13 @@
 #pragma once
 // TCP over BSD sockets, as the HTTP client needs it: name lookup, a connection attempt bounded in
-// time, and sends and waits that never outlast a given budget.  No call raises SIGPIPE.
+// time, and sends and waits that never outlast a given budget and can let a window run meanwhile.
+// No call raises SIGPIPE.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <utility>
 
 namespace platform {
 
@@ -18,12 +21,22 @@ struct NetAddress {
     std::string Text() const; // "127.0.0.1", "::1"
 };
 
-// Looks a host up with getaddrinfo: a dotted IPv4 text is taken as it stands; a name yields its
-// first IPv4 address, or its first IPv6 address when it has no IPv4 one.  An empty name looks up
-// the computer's own host name.
-std::optional<NetAddress> ResolveHostName(const std::string& name);
+// Runs between the slices of a wait that may be long, so that the caller's window keeps
+// handling its events; returns false to give the wait up (the window is being closed).
+using NetIdle = std::function<bool()>;
 
-enum class NetWait { Ready, TimedOut, Failed };
+// How long a wait with an idle callback goes without calling it.
+inline constexpr int kNetIdleSliceMs = 20;
+
+enum class NetWait { Ready, TimedOut, Failed, Cancelled };
+
+// Looks a host up with getaddrinfo, within `timeoutMs`: a numeric address is taken as it stands;
+// a name yields its first IPv4 address, or its first IPv6 address when it has none.  An empty
+// name looks up the computer's own host name.  A name goes to the resolver in the background
+// (getaddrinfo_a), so that `idle` runs while it waits; nothing when the time runs out or `idle`
+// gives up first.
+std::optional<NetAddress> ResolveHostName(const std::string& name, int timeoutMs,
+                                          const NetIdle& idle = {});
 
 // One stream socket.  Move-only; closes its descriptor when destroyed.
 class TcpSocket {
@@ -38,12 +51,16 @@ public:
 
     // A new stream socket of this address family; false (with errno set) when none can be made.
     bool Create(int family);
+    // Every later wait of this socket runs `idle` between its slices and ends (ECANCELED) when
+    // it gives up.
+    void SetIdle(NetIdle idle) { idle_ = std::move(idle); }
     // Starts a non-blocking connection and waits up to `timeoutMs` for it to complete; then
     // switches the socket back to blocking mode.  False when the wait ran out or the connection
     // reported an error.
     bool Connect(const NetAddress& address, int timeoutMs);
     // Sends all `size` bytes unless the peer stops taking them for `timeoutMs`.  Returns the
-    // count sent, or -1 with errno set (ETIMEDOUT when the budget ran out first).
+    // count sent, or -1 with errno set (ETIMEDOUT when the budget ran out first, ECANCELED when
+    // the idle callback gave up).
     long Send(const void* data, std::size_t size, int timeoutMs);
     // Waits up to `timeoutMs` for input (or the peer's close) to be readable.
     NetWait WaitReadable(int timeoutMs);
@@ -55,7 +72,10 @@ public:
     int Descriptor() const { return fd_; }
 
 private:
+    NetWait WaitFor(short events, int timeoutMs);
+
     int fd_ = -1;
+    NetIdle idle_;
 };
 
 } // namespace platform

@@ -7,6 +7,17 @@
 
 namespace platform {
 
+namespace {
+
+// Appends the UTF-16LE code units in `bytes` to `out`.
+void AppendUtf16Le(const char* bytes, std::size_t size, std::u16string& out) {
+    for (std::size_t k = 0; k + 1 < size; k += 2)
+        out += static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
+                                     (static_cast<unsigned char>(bytes[k + 1]) << 8));
+}
+
+} // namespace
+
 std::optional<std::u16string> Utf8ToUtf16(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
@@ -181,7 +192,6 @@ void CodePageDecoder::Decode(std::uint32_t codePage, std::string_view bytes, boo
 void CodePageDecoder::Convert(const char* bytes, std::size_t count, bool holdIncomplete,
                               std::u16string& out) {
     auto* cd = static_cast<iconv_t>(cd_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(bytes);
     std::size_t inLeft = count;
     char buffer[4096];
@@ -189,23 +199,37 @@ void CodePageDecoder::Convert(const char* bytes, std::size_t count, bool holdInc
         char* outPtr = buffer;
         std::size_t outLeft = sizeof buffer;
         const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        const std::size_t produced = sizeof buffer - outLeft;
-        for (std::size_t k = 0; k + 1 < produced; k += 2)
-            out += static_cast<char16_t>(static_cast<unsigned char>(buffer[k]) |
-                                         (static_cast<unsigned char>(buffer[k + 1]) << 8));
+        AppendUtf16Le(buffer, sizeof buffer - outLeft, out);
         if (rc != static_cast<std::size_t>(-1) || errno == E2BIG)
             continue;
         if (errno == EINVAL && holdIncomplete && inLeft <= kMaxHeld) {
             std::memcpy(held_, in, inLeft);
             heldCount_ = inLeft;
-            return;
+            break;
         }
         // An undefined or cut-off byte sequence: one replacement character, then go on.
+        FlushState(out);
         out += u'\uFFFD';
         ++in;
         --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
+    FlushState(out);
+}
+
+void CodePageDecoder::FlushState(std::u16string& out) {
+    // Some converters (CP1255, CP1258) keep the last letter back in case a combining mark
+    // follows; what they keep belongs before whatever comes next.
+    char buffer[64];
+    char* outPtr = buffer;
+    std::size_t outLeft = sizeof buffer;
+    iconv(static_cast<iconv_t>(cd_), nullptr, nullptr, &outPtr, &outLeft);
+    AppendUtf16Le(buffer, sizeof buffer - outLeft, out);
+}
+
+void CodePageDecoder::Reset() {
+    heldCount_ = 0;
+    if (cd_)
+        iconv(static_cast<iconv_t>(cd_), nullptr, nullptr, nullptr, nullptr);
 }
 
 } // namespace platform

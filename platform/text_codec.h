@@ -40,14 +40,19 @@ public:
     // Appends the text of `bytes` to `out`.  Bytes held back by the last call come first.  With
     // `holdIncomplete`, a character cut off at the end of `bytes` (the first bytes of a
     // double-byte or UTF-8 character) is held back for the next call; otherwise it becomes
-    // U+FFFD.
+    // U+FFFD.  Everything else is in `out` when the call returns, also a letter that a
+    // combining mark at the start of the next call would have joined.
     void Decode(std::uint32_t codePage, std::string_view bytes, bool holdIncomplete,
                 std::u16string& out);
     std::size_t HeldBytes() const { return heldCount_; }
+    // Forgets the bytes held back and any character the conversion keeps.
+    void Reset();
 
 private:
     bool Open(std::uint32_t codePage);
     void Convert(const char* bytes, std::size_t count, bool holdIncomplete, std::u16string& out);
+    // Appends what the conversion still keeps and returns it to its initial state.
+    void FlushState(std::u16string& out);
 
     static constexpr std::size_t kMaxHeld = 8;
     std::uint32_t fallback_;

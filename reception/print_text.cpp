@@ -199,4 +199,8 @@ void PrintTextRenderer::Clear() {
     escapeState_ = kText;
     colour_ = kDefaultPrintColour;
     shownCarriage_ = false;
+    // Nothing read before the Clear may join what comes after it: not the first bytes of a cut
+    // character, nor a CR that would turn the next chunk's leading LF into a line break.
+    decoder_.Reset();
+    lastByte_ = 0;
 }

@@ -33,7 +33,8 @@ public:
     void ProcessPrintChunk(const std::uint8_t* chunk, int count);
     // Appends the fixed phrase with this code; codes outside the table append nothing.
     void InsertFixedPrintText(std::uint16_t code);
-    // The Clear action's part: escape state 0, colour green, the pane emptied.
+    // The Clear action's part: escape state 0, colour green, the pane emptied, and nothing of
+    // the stream before it carried over.
     void Clear();
 
     int PrintEscapeState() const { return escapeState_; }

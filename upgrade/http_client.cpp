@@ -1,4 +1,5 @@
-// The exchange itself: connect, send one request, read the head and the body, follow redirects.
+// The exchange itself: look the host up, connect, send one request, read the head and the body,
+// follow redirects.
 #include "upgrade/http_client.h"
 
 #include <algorithm>
@@ -30,15 +31,21 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
     return out;
 }
 
-platform::TcpSocket ConnectDirect(const std::string& host, int port, int timeoutMs) {
-    auto address = ResolveHost(host);
+platform::TcpSocket ConnectDirect(const std::string& host, int port, int timeoutMs,
+                                  const platform::NetIdle& idle) {
+    // The lookup's time comes off the connection's.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto address = ResolveHost(host, timeoutMs, idle);
     if (!address)
         return {};
     platform::TcpSocket socket;
     if (!socket.Create(address->family))
         return {};
+    socket.SetIdle(idle);
     address->SetPort(port);
-    if (!socket.Connect(*address, timeoutMs)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (!socket.Connect(*address, static_cast<int>(std::max<long long>(left, 0)))) {
         Print("connect error!\n");
         return {};
     }
@@ -110,6 +117,7 @@ private:
     long encodedLeft_ = -1;   // encoded bytes still announced, -1 unknown
     std::unique_ptr<BodyDecoder> decoder_;
     std::string location_;
+    bool cutShort_ = false; // the wait for more ended while more was wanted
 };
 
 std::size_t ResponseReader::Room() const {
@@ -157,6 +165,10 @@ bool ResponseReader::TakeBody(const char* data, std::size_t size) {
 }
 
 long ResponseReader::Stored() const {
+    // Without a Content-Length only the server's close ends the body: a body still arriving at
+    // the deadline may lack any part of its end.
+    if (cutShort_)
+        return -1;
     if (decoder_)
         return decoder_->Complete() ? static_cast<long>(decoder_->Produced()) : -1;
     // A body cut short of its Content-Length is not the reply the server meant.
@@ -175,8 +187,10 @@ ResponseReader::Outcome ResponseReader::Read(platform::TcpSocket& socket,
             break;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0 || socket.WaitReadable(static_cast<int>(left)) != platform::NetWait::Ready)
+        if (left <= 0 || socket.WaitReadable(static_cast<int>(left)) != platform::NetWait::Ready) {
+            cutShort_ = true;
             break;
+        }
         char* into = !inBody_ ? head_ + headSize_ : decoder_ ? scratch : reply_ + stored_;
         const long n = socket.Receive(into, decoder_ ? std::min(room, sizeof scratch) : room);
         if (n <= 0)
@@ -206,7 +220,7 @@ ResponseReader::Outcome ResponseReader::Read(platform::TcpSocket& socket,
 } // namespace
 
 int HttpRequestWith(const HttpConnector& connect, const char* url, const char* body, int bodyLength,
-                    char* reply, int replyCapacity, int timeoutMs) {
+                    char* reply, int replyCapacity, int timeoutMs, const platform::NetIdle& idle) {
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     const auto msLeft = [&] {
@@ -227,9 +241,10 @@ int HttpRequestWith(const HttpConnector& connect, const char* url, const char* b
         std::string path = current.substr(*pathAt);
         if (path.empty())
             path = "/";
-        platform::TcpSocket socket = connect(host, port, msLeft());
+        platform::TcpSocket socket = connect(host, port, msLeft(), idle);
         if (!socket.IsOpen())
             return -1;
+        socket.SetIdle(idle);
         const int budget = msLeft();
         if (budget <= 0)
             return -1;
@@ -256,6 +271,7 @@ int HttpRequestWith(const HttpConnector& connect, const char* url, const char* b
 }
 
 int HttpRequest(const char* url, const char* body, int bodyLength, char* reply, int replyCapacity,
-                int timeoutMs) {
-    return HttpRequestWith(ConnectDirect, url, body, bodyLength, reply, replyCapacity, timeoutMs);
+                int timeoutMs, const platform::NetIdle& idle) {
+    return HttpRequestWith(ConnectDirect, url, body, bodyLength, reply, replyCapacity, timeoutMs,
+                           idle);
 }

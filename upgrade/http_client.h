@@ -1,6 +1,8 @@
 #pragma once
-// A small blocking HTTP/1.0 client for the one short exchange with the update server: one
-// request per connection, at most two redirects, the body stored in the caller's buffer.
+// A small HTTP/1.0 client for the one short exchange with the update server: one request per
+// connection, at most two redirects, the body stored in the caller's buffer.  The call returns
+// when the exchange is over; while it waits (for the name, the connection, the server) it can
+// let the window run.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -36,27 +38,33 @@ std::optional<std::size_t> ParseUrl(std::string_view url, int& port, char* host,
 int ParseResponseHead(const char* head, std::size_t size, int& offset, int& length);
 
 // The address of a host: a dotted IPv4 text as it stands, a name's first IPv4 address, or its
-// first IPv6 address when it has none; an empty name means this computer.
-std::optional<platform::NetAddress> ResolveHost(const std::string& name);
+// first IPv6 address when it has none; an empty name means this computer.  Nothing when the
+// lookup takes longer than `timeoutMs` or `idle` gives up first.
+std::optional<platform::NetAddress> ResolveHost(const std::string& name, int timeoutMs,
+                                                const platform::NetIdle& idle = {});
 
 // Sends a GET (`body` null) or a POST of `body` (`bodyLength` bytes; 0 or less: up to its NUL) to
 // `url` and stores at most `replyCapacity` body bytes in `reply`, followed by a zero byte when
 // fewer were stored.  A gzip or deflate body is decoded first.  Returns -1 when the URL, the name
 // lookup, the connection or the sending failed, 0 when the exchange did not end in status 200
-// with a complete, decodable body, else the number of bytes stored.  The whole call, redirects
-// included, returns within about `timeoutMs`.  Failed connections and sends print a diagnostic
-// line on standard output.
+// with a complete, decodable body, else the number of bytes stored.  The whole call, name lookups
+// and redirects included, returns within about `timeoutMs`; a body without Content-Length that is
+// still arriving then is incomplete.  Every wait runs `idle` between its slices; when it gives up
+// the call ends as when the time runs out.  Failed connections and sends print a diagnostic line
+// on standard output.
 int HttpRequest(const char* url, const char* body, int bodyLength, char* reply, int replyCapacity,
-                int timeoutMs);
+                int timeoutMs, const platform::NetIdle& idle = {});
 
-// How HttpRequest reaches a server: looks the host up and connects within `timeoutMs`; an
-// unopened socket when that fails.  Tests and the fuzz target hand in a socket they hold.
-using HttpConnector =
-    std::function<platform::TcpSocket(const std::string& host, int port, int timeoutMs)>;
+// How HttpRequest reaches a server: looks the host up and connects within `timeoutMs`, running
+// `idle` while it waits; an unopened socket when that fails.  Tests and the fuzz target hand in a
+// socket they hold.
+using HttpConnector = std::function<platform::TcpSocket(
+    const std::string& host, int port, int timeoutMs, const platform::NetIdle& idle)>;
 
 // HttpRequest over the given connector.
 int HttpRequestWith(const HttpConnector& connect, const char* url, const char* body, int bodyLength,
-                    char* reply, int replyCapacity, int timeoutMs);
+                    char* reply, int replyCapacity, int timeoutMs,
+                    const platform::NetIdle& idle = {});
 
 // The URL that a redirect's location names, seen from `current`: an absolute URL as it stands;
 // "//host/..." with the current scheme; "/path" on the current server; anything else beside the

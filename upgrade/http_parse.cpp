@@ -30,6 +30,18 @@ std::size_t FindFolded(std::string_view text, std::size_t from, std::size_t end,
     return std::string_view::npos;
 }
 
+// The header field `name` (with its colon) in [from, end): folded as above, and only at the start
+// of a line, so that "X-Original-Content-Length:" or "Content-Location:" is not taken for it.
+std::size_t FindField(std::string_view text, std::size_t from, std::size_t end,
+                      std::string_view name) {
+    for (std::size_t at = FindFolded(text, from, end, name); at != std::string_view::npos;
+         at = FindFolded(text, at + 1, end, name)) {
+        if (at > 0 && text[at - 1] == '\n')
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 // Decimal digits from `pos`, stopping before a value that no longer fits `limit`.
 long ReadDecimal(std::string_view text, std::size_t& pos, long limit, bool& overflow) {
     long value = 0;
@@ -103,7 +115,7 @@ int ParseResponseHead(const char* head, std::size_t size, int& offset, int& leng
         return 0;
     if (status == 200) {
         length = -1;
-        std::size_t field = FindFolded(text, pos, blank + 2, "Content-Length:");
+        std::size_t field = FindField(text, pos, blank + 2, "Content-Length:");
         if (field != std::string_view::npos) {
             field += std::strlen("Content-Length:");
             while (field < blank && IsBlank(text[field]))
@@ -113,7 +125,7 @@ int ParseResponseHead(const char* head, std::size_t size, int& offset, int& leng
         offset = static_cast<int>(blank + 4);
         return 200;
     }
-    std::size_t value = FindFolded(text, pos, blank + 2, "location:");
+    std::size_t value = FindField(text, pos, blank + 2, "location:");
     if (value == std::string_view::npos)
         return -1;
     value += std::strlen("location:");
@@ -129,8 +141,9 @@ int ParseResponseHead(const char* head, std::size_t size, int& offset, int& leng
     return status;
 }
 
-std::optional<platform::NetAddress> ResolveHost(const std::string& name) {
-    return platform::ResolveHostName(name);
+std::optional<platform::NetAddress> ResolveHost(const std::string& name, int timeoutMs,
+                                                const platform::NetIdle& idle) {
+    return platform::ResolveHostName(name, timeoutMs, idle);
 }
 
 std::string ResolveLocation(std::string_view current, std::string_view location) {

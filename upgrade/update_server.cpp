@@ -107,8 +107,14 @@ bool RequestUpgradeOffer(MainState& state, const char* type, const char* subtype
     const std::string body = std::string("types=") + type + "&subtype=" + subtype;
     const std::string url = "http://" + UpdateServerHost() + kCheckUpgradePath;
     char reply[kOfferReplyCapacity];
+    // The window stays alive while the server is asked, and closing it ends the question.
+    const platform::NetIdle idle = [&state] {
+        if (state.Pump != nullptr)
+            state.Pump->PumpMessages();
+        return !state.CloseRequested;
+    };
     const int stored = HttpRequest(url.c_str(), body.c_str(), static_cast<int>(body.size()), reply,
-                                   kOfferReplyCapacity, kOfferTimeoutMs);
+                                   kOfferReplyCapacity, kOfferTimeoutMs, idle);
     if (stored <= 0)
         return false;
     std::array<std::string_view, 6> fields;

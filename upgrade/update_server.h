@@ -31,9 +31,10 @@ struct UpgradeOffer {
 std::string UpdateServerHost();
 
 // Posts "types=<type>&subtype=<subtype>" (inserted as they are, without URL encoding) to the
-// check-upgrade script and fills `offer` from the reply.  False without a message when the
-// server gave no answer; false after the message "Fail to request server!" (through
-// state.MessageBox) when the reply does not split into six fields.
+// check-upgrade script and fills `offer` from the reply.  The window's events run while the
+// server is asked; a close request ends the question.  False without a message when the server
+// gave no answer (or the window was closed); false after the message "Fail to request server!"
+// (through state.MessageBox) when the reply does not split into six fields.
 bool RequestUpgradeOffer(MainState& state, const char* type, const char* subtype,
                          UpgradeOffer& offer);
 

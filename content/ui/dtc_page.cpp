@@ -80,8 +80,8 @@ void DtcPage::ShowRow(int row) {
 }
 
 void DtcPage::ShowAnswer() {
-    answer_->setText(QString::fromStdU16String(
-        DtcAnswerLine(lookup_, texts_, static_cast<int>(current_))));
+    answer_->setText(
+        QString::fromStdU16String(DtcAnswerLine(lookup_, texts_, static_cast<int>(current_))));
 }
 
 void DtcPage::DTCLookupListDblClick() {

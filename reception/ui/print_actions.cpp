@@ -30,19 +30,36 @@ QString ExtensionOf(const QString& filter) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-// Runs a save dialog; the chosen file, with the chosen type's extension when it has none.
+// A save dialog that gives a name typed without extension the chosen type's before it looks
+// for an existing file, so that its question about replacing one covers the name written.
+class SaveFileDialog final : public QFileDialog {
+public:
+    SaveFileDialog(QWidget* parent, const QString& title, const QString& folder,
+                   const QStringList& filters)
+        : QFileDialog(parent, title, folder) {
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setNameFilters(filters);
+        setDefaultSuffix(ExtensionOf(filters.value(0)));
+        connect(this, &QFileDialog::filterSelected, this,
+                [this](const QString& filter) { setDefaultSuffix(ExtensionOf(filter)); });
+    }
+
+protected:
+    void accept() override {
+        // The type may also have been chosen without the signal (selectNameFilter).
+        setDefaultSuffix(ExtensionOf(selectedNameFilter()));
+        QFileDialog::accept();
+    }
+};
+
+// Runs a save dialog; the file it confirmed, or empty.
 QString AskSaveFile(QWidget* parent, const QString& title, const QString& folder,
                     const QStringList& filters) {
-    QFileDialog dialog(parent, title, folder);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(filters);
+    SaveFileDialog dialog(parent, title, folder, filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    QString path = dialog.selectedFiles().first();
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QLatin1Char('.') + ExtensionOf(dialog.selectedNameFilter());
-    return path;
+    return dialog.selectedFiles().first();
 }
 
 // Writes the file whole or not at all; tells the user when it cannot.

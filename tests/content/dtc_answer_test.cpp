@@ -62,15 +62,24 @@ TEST(DtcCode, StructureOfEverySystemAtTheEdgesOfItsRanges) {
 
 TEST(DtcCode, TheThirdCharacterNamesTheSubsystemOfGenericPowertrainAndNetworkCodes) {
     const std::pair<const char16_t*, DtcGroup> cases[] = {
-        {u"P0100", DtcGroup::FuelAir},           {u"P0200", DtcGroup::FuelAirInjector},
-        {u"P2200", DtcGroup::FuelAir},           {u"P0420", DtcGroup::AuxEmission},
-        {u"P0500", DtcGroup::SpeedIdleInputs},   {u"P0600", DtcGroup::ComputerOutputs},
-        {u"P0700", DtcGroup::Transmission},      {u"P2900", DtcGroup::Transmission},
-        {u"P0A00", DtcGroup::HybridPropulsion},  {u"P0C00", DtcGroup::HybridPropulsion},
-        {u"P2A00", DtcGroup::FuelAirAuxEmission}, {u"P3500", DtcGroup::None},
-        {u"U0001", DtcGroup::NetworkWiring},     {u"U0200", DtcGroup::LostCommunication},
-        {u"U0300", DtcGroup::SoftwareIncompatibility}, {u"U0500", DtcGroup::InvalidData},
-        {u"U0600", DtcGroup::None},              {u"U3003", DtcGroup::None},
+        {u"P0100", DtcGroup::FuelAir},
+        {u"P0200", DtcGroup::FuelAirInjector},
+        {u"P2200", DtcGroup::FuelAir},
+        {u"P0420", DtcGroup::AuxEmission},
+        {u"P0500", DtcGroup::SpeedIdleInputs},
+        {u"P0600", DtcGroup::ComputerOutputs},
+        {u"P0700", DtcGroup::Transmission},
+        {u"P2900", DtcGroup::Transmission},
+        {u"P0A00", DtcGroup::HybridPropulsion},
+        {u"P0C00", DtcGroup::HybridPropulsion},
+        {u"P2A00", DtcGroup::FuelAirAuxEmission},
+        {u"P3500", DtcGroup::None},
+        {u"U0001", DtcGroup::NetworkWiring},
+        {u"U0200", DtcGroup::LostCommunication},
+        {u"U0300", DtcGroup::SoftwareIncompatibility},
+        {u"U0500", DtcGroup::InvalidData},
+        {u"U0600", DtcGroup::None},
+        {u"U3003", DtcGroup::None},
     };
     for (const auto& [typed, group] : cases)
         EXPECT_EQ(ParseDtcCode(typed)->Group, group) << std::string(typed, typed + 5);
@@ -82,17 +91,15 @@ TEST(DtcCode, MalformedInputIsNoCodeAndOnlyCodeLikeWordsAreCalledMalformed) {
         bool looksLikeCode;
     };
     const Case cases[] = {
-        {u"PO420", true},   // the letter O for the digit 0
-        {u"P4000", true},   // second character above 3
-        {u"P0G00", true},   // not hexadecimal
-        {u"X0100", false},  // no system letter: words
-        {u"P04200", true},  // one character too many
-        {u"P042", false},   // still being typed
-        {u"P 0420", false}, // two words
-        {u"misfire", false},
-        {u"bank1", false},  // a word
-        {u"", false},
-        {u"\u04200420", false}, // a Cyrillic letter is no P
+        {u"PO420", true},                            // the letter O for the digit 0
+        {u"P4000", true},                            // second character above 3
+        {u"P0G00", true},                            // not hexadecimal
+        {u"X0100", false},                           // no system letter: words
+        {u"P04200", true},                           // one character too many
+        {u"P042", false},                            // still being typed
+        {u"P 0420", false},                          // two words
+        {u"misfire", false}, {u"bank1", false},      // a word
+        {u"", false},        {u"\u04200420", false}, // a Cyrillic letter is no P
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(ParseDtcCode(c.typed)) << std::string(c.typed.begin(), c.typed.end());
@@ -120,7 +127,7 @@ TEST(DtcWordSearch, FindsDescriptionsHoldingEveryWordInAnyOrderAndCase) {
     EXPECT_EQ(WordRows(u"misfire cylinder 3"), std::vector<int>{2}); // "3" is not "13"
     EXPECT_EQ(WordRows(u"3 CYLINDER  Misfire"), std::vector<int>{2});
     EXPECT_EQ(WordRows(u"misfire"), (std::vector<int>{0, 1, 2, 3}));
-    EXPECT_EQ(WordRows(u"cyl 1"), (std::vector<int>{1, 4})); // a word's start, a whole number
+    EXPECT_EQ(WordRows(u"cyl 1"), (std::vector<int>{1, 4}));    // a word's start, a whole number
     EXPECT_EQ(WordRows(u"open injector"), std::vector<int>{4}); // "/" starts a word
     EXPECT_EQ(WordRows(u"misfire bank"), std::vector<int>{});
     EXPECT_EQ(WordRows(u"sfire"), std::vector<int>{}); // not inside a word

@@ -175,7 +175,8 @@ TEST_F(ShippedDatabase, EveryLineIsOneWellFormedGenericCode) {
         const std::string d = Utf8(entries[i].Description);
         EXPECT_TRUE(std::regex_match(c, code)) << lines[i];
         const auto structure = ParseDtcCode(entries[i].Code);
-        EXPECT_TRUE(structure && structure->Range == DtcRange::Generic) << "not generic: " << lines[i];
+        EXPECT_TRUE(structure && structure->Range == DtcRange::Generic)
+            << "not generic: " << lines[i];
         EXPECT_TRUE(seen.insert(c).second) << "twice: " << c;
         // Plain text that reads back exactly as written.
         EXPECT_EQ(lines[i], c + " " + d);
@@ -184,8 +185,7 @@ TEST_F(ShippedDatabase, EveryLineIsOneWellFormedGenericCode) {
         const bool threeLetters = c.starts_with("P0A") || c.starts_with("P3");
         ranges.insert(c.substr(0, threeLetters ? 3 : 2));
     }
-    EXPECT_EQ(ranges,
-              (std::set<std::string>{"P0", "P0A", "P2", "P34", "B0", "C0", "U0", "U3"}));
+    EXPECT_EQ(ranges, (std::set<std::string>{"P0", "P0A", "P2", "P34", "B0", "C0", "U0", "U3"}));
 }
 
 TEST_F(ShippedDatabase, WellKnownCodesReadAsTheirMeaning) {

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool post = (data[0] & 0x80) != 0;
     const std::vector<char> stream(data + 1, data + size);
     std::vector<int> peers;
-    const auto connect = [&](const std::string&, int, int) {
+    const auto connect = [&](const std::string&, int, int, const platform::NetIdle&) {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
             return platform::TcpSocket();

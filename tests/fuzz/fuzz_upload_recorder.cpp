@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Bytes> sent;          // frames the recorder sent in the current tick
     bool writable = true;
     int reports = 0;
-    bool newBlockMaterial = true; // bytes that may hold a block arrived since the last report
+    // A block was taken (acknowledged) since the last report: a block after a failed end begins
+    // a new upload, even when its bytes had arrived before that end was answered.
+    bool newBlockMaterial = true;
 
     recorder.SetOutputPath(uploadFile);
     recorder.SetClock([&] { return now; });
@@ -134,7 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
     auto arrive = [&](const Bytes& bytes) {
         pending.insert(pending.end(), bytes.begin(), bytes.end());
-        newBlockMaterial = true;
     };
 
     Input in(data, size);
@@ -148,8 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             recorder.UartReadDebugTimerTimer();
 
             bool endAcknowledged = false;
-            for (const Bytes& f : sent)
+            for (const Bytes& f : sent) {
                 endAcknowledged |= f.size() >= 6 && f[4] == 0x44 && f[5] == 0x03;
+                newBlockMaterial |= f.size() >= 6 && f[4] == 0x42 && f[5] == 0x02;
+            }
             if (holding && endAcknowledged) {
                 Check(writable); // an end whose save failed stays unanswered
                 Check(ReadFile(uploadFile) == heldBefore);

@@ -37,29 +37,34 @@ std::string ReadWhenPresent(const fs::path& path) {
 
 TEST(ProcessTest, FreshProcessRunsInItsOwnSessionWithoutInheritedDescriptors) {
     std::string pattern = (fs::temp_directory_path() / "quillon-process-XXXXXX").string();
-    const fs::path dir = ::mkdtemp(pattern.data());
+    const fs::path dir = fs::canonical(::mkdtemp(pattern.data())); // as /proc shows it
     const fs::path script = dir / "child.sh";
     const fs::path report = dir / "report.txt";
+    const fs::path heldFile = dir / "held-by-parent";
     {
         std::ofstream out(script);
-        // Lists its open descriptors and whether it leads its own session.
+        // Lists what its open descriptors lead to (by file, not by number: the shell opens
+        // descriptors of its own, whose numbers depend on the caller's) and whether it leads
+        // its own session.
         out << "#!/bin/sh\n"
-            << "fds=$(ls /proc/$$/fd | sort -n | tr '\\n' ' ')\n"
+            << "files=$(for fd in /proc/$$/fd/*; do readlink \"$fd\"; done | tr '\\n' ' ')\n"
             << "sid=$(ps -o sid= -p $$ | tr -d ' ')\n"
-            << "echo \"fds=$fds sid=$sid pid=$$\" > " << report << ".tmp\n"
+            << "echo \"files=$files sid=$sid pid=$$\" > " << report << ".tmp\n"
             << "mv " << report << ".tmp " << report << "\n";
     }
     fs::permissions(script, fs::perms::owner_all);
+    std::ofstream(heldFile) << "port";
 
     // A descriptor without close-on-exec, as a serial port might be.
-    const int held = ::open(script.c_str(), O_RDONLY);
+    const int held = ::open(heldFile.c_str(), O_RDONLY);
     ASSERT_GE(held, 3);
     ASSERT_TRUE(platform::StartDetachedProcess(script.string()));
     ::close(held);
 
     const std::string text = ReadWhenPresent(report);
     ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text.find(" " + std::to_string(held) + " "), std::string::npos) << text;
+    EXPECT_NE(text.find(script.string()), std::string::npos) << text; // the listing sees files
+    EXPECT_EQ(text.find(heldFile.string()), std::string::npos) << text;
     const auto sid = text.substr(text.find("sid=") + 4, text.find(" pid=") - text.find("sid=") - 4);
     const auto pid = text.substr(text.find("pid=") + 4, text.find('\n') - text.find("pid=") - 4);
     EXPECT_EQ(sid, pid) << text; // a session leader: it outlives this process and its terminal

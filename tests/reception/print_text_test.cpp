@@ -193,4 +193,17 @@ TEST_F(PrintTextTest, ClearRestoresGreenAndTheEscapeState) {
     EXPECT_EQ(pane.runs, (std::vector<TextRun>{{u"$after", kGreen}}));
 }
 
+TEST_F(PrintTextTest, ClearForgetsACutCharacterAndATrailingCr) {
+    // GBK "宋" cut after its first byte; after the Clear, "体" comes whole.
+    state.PrintCodePage = 936;
+    Feed(B("a\xCB"));
+    renderer.Clear();
+    Feed(B("\xCC\xE5 ok\r"));
+    EXPECT_EQ(pane.Text(), u"体 ok\r");
+    // A LF at the start after the Clear is a lone LF, not the end of the CR LF before it.
+    renderer.Clear();
+    Feed(B("\nnext"));
+    EXPECT_EQ(pane.Text(), u"next");
+}
+
 } // namespace

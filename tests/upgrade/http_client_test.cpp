@@ -31,7 +31,7 @@ public:
             close(peer_);
     }
     HttpConnector Connector(const std::string& response) {
-        return [this, response](const std::string&, int, int) {
+        return [this, response](const std::string&, int, int, const platform::NetIdle&) {
             int pair[2];
             if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
                 return platform::TcpSocket();
@@ -198,10 +198,15 @@ TEST_F(HttpClientTest, StoresAtMostTheBufferAndAZeroOnlyWhenThereIsRoom) {
     EXPECT_EQ(reply[5], '\0');
 }
 
-TEST_F(HttpClientTest, SilenceAndTrickleEndWithinTheBudget) {
-    for (const std::string fault : {"silent", "trickle bytes=1 interval=0.05"}) {
-        SCOPED_TRACE(fault);
-        ASSERT_TRUE(Server().Fault(fault + " target=check count=1"));
+// Each ends within the budget as a failure; a body without Content-Length still arriving at the
+// deadline is not taken for the whole body.
+TEST_F(HttpClientTest, SilenceTrickleAndStallEndWithinTheBudget) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"silent"}, {"trickle bytes=1 interval=0.05"}, {"no-length", "stall after=10"}};
+    for (const auto& faults : cases) {
+        SCOPED_TRACE(faults.back());
+        for (const std::string& fault : faults)
+            ASSERT_TRUE(Server().Fault(fault + " target=check count=1"));
         const auto start = Clock::now();
         std::string text;
         EXPECT_EQ(Post(text, 400), 0);
@@ -231,8 +236,8 @@ TEST_F(HttpClientTest, FailuresBeforeTheExchangeGiveMinusOne) {
 }
 
 TEST_F(HttpClientTest, BudgetSpentOnConnectingSendsNothing) {
-    const auto slowConnect = [](const std::string& host, int port, int) {
-        auto address = ResolveHost(host);
+    const auto slowConnect = [](const std::string& host, int port, int, const platform::NetIdle&) {
+        auto address = ResolveHost(host, 1000);
         platform::TcpSocket socket;
         address->SetPort(port);
         if (socket.Create(address->family) && socket.Connect(*address, 1000))
@@ -249,8 +254,9 @@ TEST_F(HttpClientTest, BudgetSpentOnConnectingSendsNothing) {
 TEST(HttpClientCanned, FailedSendPrintsItsLineAndGivesMinusOne) {
     CannedServer canned;
     auto connect = canned.Connector("");
-    auto closingConnect = [&](const std::string& host, int port, int budget) {
-        auto socket = connect(host, port, budget);
+    auto closingConnect = [&](const std::string& host, int port, int budget,
+                              const platform::NetIdle& idle) {
+        auto socket = connect(host, port, budget, idle);
         canned.ClosePeer();
         return socket;
     };

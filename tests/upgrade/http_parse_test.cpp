@@ -62,6 +62,12 @@ TEST(ParseResponseHead, ReadsStatusBodyOffsetLengthAndLocation) {
         {"HTTP/1.0   200 OK\r\nServer: x\r\n\r\n", 200, 32, -1},
         // A Content-Length in the body is not a header.
         {"HTTP/1.0 200 OK\r\n\r\nContent-Length: 3\r\n\r\n", 200, 19, -1},
+        // Names count only at the start of a line.
+        {"HTTP/1.0 200 OK\r\nX-Original-Content-Length: 99\r\n\r\n", 200, 50, -1},
+        {"HTTP/1.0 200 OK Content-Length: 9\r\n\r\n", 200, 37, -1},
+        {"HTTP/1.0 200 OK\r\nX-Content-Length: 99\r\nContent-Length: 2\r\n\r\nab", 200, 60, 2},
+        {"HTTP/1.0 302 Found\r\nContent-Location: /a\r\nLocation: /b\r\n\r\n", 302, 52, 2},
+        {"HTTP/1.0 302 Found\r\nContent-Location: /a\r\n\r\n", -1, 0, 0},
         {"HTTP/1.0 302 Found\r\nLocation: http://h/x\r\n\r\n", 302, 30, 10},
         {"HTTP/1.0 301 Moved\r\nlocation:   /y  \r\n\r\n", 301, 32, 2},
         {"HTTP/1.0 302 Found\r\nServer: x\r\n\r\n", -1, 0, 0}, // a redirect to nowhere
@@ -117,14 +123,14 @@ TEST(ResolveLocation, FollowsAbsoluteAndRelativeTargets) {
 }
 
 TEST(ResolveHost, TakesDottedAddressesAsTheyStandAndPrefersIpv4) {
-    const auto dotted = ResolveHost("127.0.0.1");
+    const auto dotted = ResolveHost("127.0.0.1", 1000);
     ASSERT_TRUE(dotted);
     EXPECT_EQ(dotted->family, AF_INET);
     EXPECT_EQ(dotted->Text(), "127.0.0.1");
-    const auto local = ResolveHost("localhost");
+    const auto local = ResolveHost("localhost", 5000);
     ASSERT_TRUE(local);
     EXPECT_EQ(local->family, AF_INET); // localhost has both; IPv4 comes first
-    const auto v6 = ResolveHost("::1");
+    const auto v6 = ResolveHost("::1", 1000);
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->family, AF_INET6); // a host with no IPv4 address falls back to IPv6
 }

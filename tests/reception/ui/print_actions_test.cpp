@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,33 @@ void AnswerFileDialog(const QString& name, const QString& filter = {},
         edit->setText(name);
         static_cast<QDialog*>(files)->accept();
     });
+}
+
+// Types `name` (without extension) into the next file dialog and presses Save.  The dialog's
+// question about replacing the file is kept in `question` and answered with `replace`; after a
+// No the dialog is cancelled.
+void AnswerReplaceQuestion(const QString& name, bool replace, QString* question) {
+    WhenModalDialogShows([=](QDialog* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        ASSERT_NE(files, nullptr);
+        WhenModalDialogShows([=](QDialog* box) {
+            auto* message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr);
+            *question = message->text();
+            if (!replace)
+                WhenModalDialogShows([](QDialog* stillOpen) { stillOpen->reject(); });
+            message->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+        });
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        static_cast<QDialog*>(files)->accept();
+    });
+}
+
+// Writes `bytes` to `path`.
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
 }
 
 class ChartSaveTest : public ::testing::Test {
@@ -119,6 +148,23 @@ TEST_F(ChartSaveTest, AFileThatCannotBeWrittenIsReportedNotPraised) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+TEST_F(ChartSaveTest, ANameWithoutExtensionAsksBeforeReplacingItsBitmap) {
+    const QString existing = dir.filePath(QStringLiteral("curve.bmp"));
+    WriteAll(existing, "old");
+    QString question;
+    AnswerReplaceQuestion(dir.filePath(QStringLiteral("curve")), false, &question);
+    EXPECT_TRUE(SaveChart(chart, capture, nullptr, messages, u"saved").isEmpty());
+    EXPECT_TRUE(question.contains(QStringLiteral("curve.bmp"))) << question.toStdString();
+    EXPECT_EQ(ReadAll(existing), QByteArray("old"));
+    EXPECT_TRUE(messages.shown.empty());
+
+    question.clear();
+    AnswerReplaceQuestion(dir.filePath(QStringLiteral("curve")), true, &question);
+    EXPECT_EQ(SaveChart(chart, capture, nullptr, messages, u"saved"), existing);
+    EXPECT_TRUE(question.contains(QStringLiteral("curve.bmp"))) << question.toStdString();
+    EXPECT_TRUE(ReadAll(existing).startsWith("BM"));
+}
+
 class ReportTest : public ::testing::Test {
 protected:
     ReportTest() {
@@ -166,6 +212,24 @@ TEST_F(ReportTest, EditThatCannotWriteOpensNothingAndCancelDoesNothing) {
     EXPECT_TRUE(EditReport(pane, nullptr, messages, UiTexts{}, open).isEmpty());
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(ReportTest, ANameWithoutExtensionAsksBeforeReplacingItsTextFile) {
+    const QString existing = dir.filePath(QStringLiteral("report.txt"));
+    WriteAll(existing, "old");
+    QString question;
+    AnswerReplaceQuestion(QStringLiteral("report"), false, &question);
+    EXPECT_TRUE(EditReport(pane, nullptr, messages, open).isEmpty());
+    EXPECT_TRUE(question.contains(QStringLiteral("report.txt"))) << question.toStdString();
+    EXPECT_EQ(ReadAll(existing), QByteArray("old"));
+    EXPECT_TRUE(opened.empty());
+
+    question.clear();
+    AnswerReplaceQuestion(QStringLiteral("report"), true, &question);
+    EXPECT_EQ(EditReport(pane, nullptr, messages, open), existing);
+    EXPECT_TRUE(question.contains(QStringLiteral("report.txt"))) << question.toStdString();
+    EXPECT_TRUE(ReadAll(existing).startsWith("\xFF\xFE"));
+    EXPECT_EQ(opened, std::vector<QString>{existing});
 }
 
 TEST_F(ReportTest, PrintToPdfWithoutAPrinter) {
