@@ -153,14 +153,14 @@ TEST_F(ChartSaveTest, ANameWithoutExtensionAsksBeforeReplacingItsBitmap) {
     WriteAll(existing, "old");
     QString question;
     AnswerReplaceQuestion(dir.filePath(QStringLiteral("curve")), false, &question);
-    EXPECT_TRUE(SaveChart(chart, capture, nullptr, messages, u"saved").isEmpty());
+    EXPECT_TRUE(SaveChart(chart, capture, nullptr, messages, UiTexts{}, u"saved").isEmpty());
     EXPECT_TRUE(question.contains(QStringLiteral("curve.bmp"))) << question.toStdString();
     EXPECT_EQ(ReadAll(existing), QByteArray("old"));
     EXPECT_TRUE(messages.shown.empty());
 
     question.clear();
     AnswerReplaceQuestion(dir.filePath(QStringLiteral("curve")), true, &question);
-    EXPECT_EQ(SaveChart(chart, capture, nullptr, messages, u"saved"), existing);
+    EXPECT_EQ(SaveChart(chart, capture, nullptr, messages, UiTexts{}, u"saved"), existing);
     EXPECT_TRUE(question.contains(QStringLiteral("curve.bmp"))) << question.toStdString();
     EXPECT_TRUE(ReadAll(existing).startsWith("BM"));
 }
@@ -219,14 +219,14 @@ TEST_F(ReportTest, ANameWithoutExtensionAsksBeforeReplacingItsTextFile) {
     WriteAll(existing, "old");
     QString question;
     AnswerReplaceQuestion(QStringLiteral("report"), false, &question);
-    EXPECT_TRUE(EditReport(pane, nullptr, messages, open).isEmpty());
+    EXPECT_TRUE(EditReport(pane, nullptr, messages, UiTexts{}, open).isEmpty());
     EXPECT_TRUE(question.contains(QStringLiteral("report.txt"))) << question.toStdString();
     EXPECT_EQ(ReadAll(existing), QByteArray("old"));
     EXPECT_TRUE(opened.empty());
 
     question.clear();
     AnswerReplaceQuestion(QStringLiteral("report"), true, &question);
-    EXPECT_EQ(EditReport(pane, nullptr, messages, open), existing);
+    EXPECT_EQ(EditReport(pane, nullptr, messages, UiTexts{}, open), existing);
     EXPECT_TRUE(question.contains(QStringLiteral("report.txt"))) << question.toStdString();
     EXPECT_TRUE(ReadAll(existing).startsWith("\xFF\xFE"));
     EXPECT_EQ(opened, std::vector<QString>{existing});
