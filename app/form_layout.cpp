@@ -86,7 +86,8 @@ void TFormMain::CreateInternetUpgradePage(int dy) {
     page.push_back(Image(this, "Button_InternetUpdate", 371, 428 + dy, 200, 53, true));
     page.push_back(Image(this, "img_internet_status_text", 607, 428 + dy, 200, 53, true));
     page.push_back(Image(this, "img_internet_status_icon", 832, 428 + dy, 54, 53, true));
-    page.push_back(Caption(this, "Label_Upgrade", 81, 18 + dy, 99, 31, 24, kWhite));
+    // Wide enough for every language's word at the layout's size.
+    page.push_back(Caption(this, "Label_Upgrade", 81, 18 + dy, 210, 31, 24, kWhite));
     const char* steps[] = {"Label_Step1Part1", "Label_Step2", "Label_Step3"};
     const char* stepParts[] = {"Label_Step1Part2", "Label_Step2Part2", "Label_Step3Part2"};
     const int stepTops[] = {80, 170, 260};

@@ -1,5 +1,6 @@
 // The window's side of the firmware upgrade: the connectivity indicator's controls and timers,
 // the Local Upgrade page, and the captions on the check button and the third tab.
+#include "app/controls.h"
 #include "app/form_language_view.h"
 #include "app/form_look.h"
 #include "app/form_main.h"
@@ -10,6 +11,8 @@
 #include "upgrade/upgrade_window.h"
 
 #include <QLabel>
+
+#include <algorithm>
 
 namespace {
 
@@ -97,9 +100,22 @@ void TFormMain::FitButtonCaptions() {
     const QRect check = Control("Button_InternetUpdate")->geometry();
     FitCaptionOnPlate(Control<QLabel>("Label_CheckUpdate"), check,
                       Between(check, kCheckButtonTextLeft, kCheckButtonTextRight));
-    const QRect tab = Control("TabImgBtn2")->geometry();
-    FitCaptionOnPlate(Control<QLabel>("Label_DtcLookup"), tab,
-                      Between(tab, kTabTextLeft, kTabTextRight));
+    // The three tab captions: each on one line right of its tab's symbol, centred on the tab
+    // clear of the current tab's underline, and all of one size so they share one baseline.
+    const char* captions[] = {"Label_InternetUpgrade", "Label_Print", "Label_DtcLookup"};
+    int smallest = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 3; ++i) {
+            auto* label = Control<QLabel>(captions[i]);
+            label->setWordWrap(false);
+            if (pass == 1)
+                label->setProperty("layoutPixels", smallest);
+            const QRect tab = tabImages_[i]->geometry();
+            FitCaptionOnPlate(label, tab, Between(tab, kTabTextLeft, kTabTextRight));
+            const int pixels = label->font().pixelSize();
+            smallest = i == 0 ? pixels : std::min(smallest, pixels);
+        }
+    }
 }
 
 void TFormMain::ShowInternetState(bool connected) {

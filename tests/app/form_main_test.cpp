@@ -171,7 +171,6 @@ TEST_F(FormMainTest, ControlsStandAtTheirLayoutPlaces) {
              Place{"SpeedButton4", {920, 19, 24, 23}},
              Place{"TabImgBtn0", {13, 87, 310, 59}},
              Place{"TabImgBtn1", {323, 87, 310, 59}},
-             Place{"Label_Print", {440, 100, 220, 33}}, // placed for English
              Place{"Label_Status", {33, 666, 856, 33}},
              Place{"Button_InternetUpdate", {371, 584, 200, 53}},
              // Placed for English, then moved with the page and centred on the button's height.
@@ -206,19 +205,18 @@ TEST_F(FormMainTest, ControlsStandAtTheirLayoutPlaces) {
     }
 }
 
+// The tab captions are fitted on their tabs (caption_fit_test.cpp); the check button's caption
+// keeps its language's place where its text stays on the button.
 TEST_F(FormMainTest, CaptionPlacesFollowTheLanguage) {
     struct Case {
         const char* val;
-        QPoint internetUpgrade, print, checkUpdate;
+        QPoint checkUpdate;
     };
-    for (const Case& c :
-         {Case{"1", {120, 105}, {450, 105}, {433, 597}}, Case{"6", {97, 98}, {409, 98}, {430, 597}},
-          // Italian's anchor (415) would put the English default over the button's symbol.
-          Case{"0x0C", {110, 90}, {440, 100}, {427, 597}},
-          Case{"13", {97, 98}, {409, 98}, {433, 597}}}) {
+    for (const Case& c : {Case{"1", {433, 597}}, Case{"6", {430, 597}},
+                          // Italian's anchor (415) would put the English default over the
+                          // button's symbol.
+                          Case{"0x0C", {427, 597}}, Case{"13", {433, 597}}}) {
         auto form = MakeForm(std::string("[set]\r\nval=") + c.val + "\r\n");
-        EXPECT_EQ(form->Control("Label_InternetUpgrade")->pos(), c.internetUpgrade) << c.val;
-        EXPECT_EQ(form->Control("Label_Print")->pos(), c.print) << c.val;
         EXPECT_EQ(form->Control("Label_CheckUpdate")->pos(), c.checkUpdate) << c.val;
     }
 }
@@ -232,10 +230,12 @@ TEST_F(FormMainTest, LongCaptionsStayWhole) {
     EXPECT_EQ(check->width(), 133);
     EXPECT_LE(check->fontMetrics().horizontalAdvance(check->text()), check->width());
     EXPECT_LT(QFontInfo(check->font()).pixelSize(), 20);
-    // The first tab's caption keeps its width and wraps onto more lines.
+    // The first tab's caption stays on one line: a smaller font, its whole text in reach.
     auto* tab = form->Control<QLabel>("Label_InternetUpgrade");
-    EXPECT_EQ(tab->width(), 164);
-    EXPECT_GT(tab->height(), 27);
+    EXPECT_FALSE(tab->wordWrap());
+    EXPECT_LT(QFontInfo(tab->font()).pixelSize(), 20);
+    EXPECT_TRUE(tab->text() == QStringLiteral("Upgrade over the Internet connection") ||
+                tab->toolTip() == QStringLiteral("Upgrade over the Internet connection"));
 }
 
 TEST_F(FormMainTest, CaptionsFromLangIniAreShownAsTheyStand) {
