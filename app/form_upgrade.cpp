@@ -24,6 +24,7 @@ constexpr int kPlateMargin = 10;
 // The third tab's symbol takes its left part; the caption centres over the rest.
 constexpr int kTabTextLeft = 84;
 constexpr int kTabTextRight = 296;
+constexpr int kTabCaptionHeight = 27; // one height for the three, so they centre alike
 
 QRect Between(const QRect& plate, int left, int right) {
     return QRect(plate.left() + left, plate.top(), right - left + 1, plate.height());
@@ -108,6 +109,7 @@ void TFormMain::FitButtonCaptions() {
         for (int i = 0; i < 3; ++i) {
             auto* label = Control<QLabel>(captions[i]);
             label->setWordWrap(false);
+            label->resize(label->width(), kTabCaptionHeight);
             if (pass == 1)
                 label->setProperty("layoutPixels", smallest);
             const QRect tab = tabImages_[i]->geometry();
