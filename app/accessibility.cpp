@@ -6,8 +6,8 @@
 
 #include <QAccessibleWidget>
 
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -144,7 +144,8 @@ public:
     QString text(int start, int end) const override {
         const QString all = pane_->PlainText();
         start = std::clamp(start, 0, static_cast<int>(all.size()));
-        end = end < 0 ? static_cast<int>(all.size()) : std::clamp(end, start, static_cast<int>(all.size()));
+        end = end < 0 ? static_cast<int>(all.size())
+                      : std::clamp(end, start, static_cast<int>(all.size()));
         return all.mid(start, end - start);
     }
     int characterCount() const override { return static_cast<int>(pane_->PlainText().size()); }
@@ -173,11 +174,10 @@ QAccessibleInterface* Factory(const QString& className, QObject* object) {
     if (auto* pane = qobject_cast<TRichTextPane*>(object))
         return new ReportInterface(pane);
     // The window and the sheets of the pages without a tab hold controls of pages not shown.
-    if (className == QLatin1String("TFormMain") ||
-        widget->objectName() == QLatin1String("Form1") ||
+    if (className == QLatin1String("TFormMain") || widget->objectName() == QLatin1String("Form1") ||
         widget->objectName().startsWith(QLatin1String("TabSheet_")))
-        return new ShownChildren(widget, widget->isWindow() ? QAccessible::Window
-                                                            : QAccessible::Client);
+        return new ShownChildren(widget,
+                                 widget->isWindow() ? QAccessible::Window : QAccessible::Client);
     return nullptr;
 }
 

@@ -75,21 +75,37 @@ void TFormMain::SetUpKeyboardAndScreenReaders() {
     // Tab runs through the tabs, the page shown, then the title buttons (hidden controls are
     // passed over).
     const char* order[] = {
-        "TabImgBtn0",         "TabImgBtn1",    "TabImgBtn2",
+        "TabImgBtn0",
+        "TabImgBtn1",
+        "TabImgBtn2",
         // Internet Upgrade
         "Button_InternetUpdate",
         // Print
-        "imgbtn_print",       "imgbtn_clear",  "imgbtn_copy",       "imgbtn_edit",
-        "RichEdit",           "Btn_SaveChart", "TrackBar_ChartLine",
+        "imgbtn_print",
+        "imgbtn_clear",
+        "imgbtn_copy",
+        "imgbtn_edit",
+        "RichEdit",
+        "Btn_SaveChart",
+        "TrackBar_ChartLine",
         // DTC Lookup
-        "EditSearch",         "DTCLookupList",
+        "EditSearch",
+        "DTCLookupList",
         // Manual
         "ManualListBox",
         // Local Upgrade
-        "Button_UpgradeSelect1", "Button_LocalUpgrade1", "Button_UpgradeSelect2",
-        "Button_LocalUpgrade2", "Button_UpgradeSelect3", "Button_LocalUpgrade3",
-        "Button_QueryVersion", "Button_QueryID", "Button_SetID",
-        "SpeedButtonSetting", "btn_minimize",  "SpeedButton4",
+        "Button_UpgradeSelect1",
+        "Button_LocalUpgrade1",
+        "Button_UpgradeSelect2",
+        "Button_LocalUpgrade2",
+        "Button_UpgradeSelect3",
+        "Button_LocalUpgrade3",
+        "Button_QueryVersion",
+        "Button_QueryID",
+        "Button_SetID",
+        "SpeedButtonSetting",
+        "btn_minimize",
+        "SpeedButton4",
     };
     QWidget* previous = nullptr;
     for (const char* name : order) {

@@ -105,12 +105,12 @@ void TFormMain::CreateInternetUpgradePage(int dy) {
     page.push_back(connected);
 
     // What the ScanTool told of itself, and the warning that stands while a burn runs.
-    auto* info = Caption(this, "Label_DeviceInfo", 300, 22 + dy, 597, 24, 16,
-                         QColor(170, 205, 245));
+    auto* info =
+        Caption(this, "Label_DeviceInfo", 300, 22 + dy, 597, 24, 16, QColor(170, 205, 245));
     info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     page.push_back(info);
-    auto* notice = Caption(this, "Label_BurnNotice", 56, 336 + dy, 828, 28, 18,
-                           QColor(255, 213, 74));
+    auto* notice =
+        Caption(this, "Label_BurnNotice", 56, 336 + dy, 828, 28, 18, QColor(255, 213, 74));
     notice->setAlignment(Qt::AlignCenter);
     // Not in the page's list: it shows only during a burn, and no page changes then.
     notice->hide();

@@ -109,10 +109,20 @@ void TFormMain::FitButtonCaptions() {
         for (int i = 0; i < 3; ++i) {
             auto* label = Control<QLabel>(captions[i]);
             label->setWordWrap(false);
-            label->resize(label->width(), kTabCaptionHeight);
+            label->setAlignment(Qt::AlignCenter);
+            // One face for the three, the language's face of the first (Chinese: one role,
+            // one face).
+            if (i > 0) {
+                QFont font = label->font();
+                font.setFamilies(Control("Label_InternetUpgrade")->font().families());
+                font.setFamily(Control("Label_InternetUpgrade")->font().family());
+                label->setFont(font);
+            }
+            const QRect tab = tabImages_[i]->geometry();
+            label->setGeometry(tab.left() + kTabTextLeft, label->y(),
+                               kTabTextRight - kTabTextLeft + 1, kTabCaptionHeight);
             if (pass == 1)
                 label->setProperty("layoutPixels", smallest);
-            const QRect tab = tabImages_[i]->geometry();
             FitCaptionOnPlate(label, tab, Between(tab, kTabTextLeft, kTabTextRight));
             const int pixels = label->font().pixelSize();
             smallest = i == 0 ? pixels : std::min(smallest, pixels);

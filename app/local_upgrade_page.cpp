@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,13 +99,13 @@ void LocalUpgradePage::CreateControls() {
         auto* group = Place<QGroupBox>(sheet_, Numbered("GroupBox", row), kRowLeft, top, kRowWidth,
                                        kRowHeight);
         group->setFont(PixelFont(16));
-        auto* edit = Place<QLineEdit>(group, Numbered("Edit_UpgradePath", row), 16, 30, 372, 30);
+        auto* edit = Place<QLineEdit>(group, Numbered("Edit_UpgradePath", row), 16, 30, 304, 30);
         edit->setReadOnly(true);
         edit->setFont(PixelFont(15));
         auto* select =
-            Place<QPushButton>(group, Numbered("Button_UpgradeSelect", row), 400, 30, 96, 30);
+            Place<QPushButton>(group, Numbered("Button_UpgradeSelect", row), 330, 30, 130, 30);
         auto* update =
-            Place<QPushButton>(group, Numbered("Button_LocalUpgrade", row), 506, 30, 96, 30);
+            Place<QPushButton>(group, Numbered("Button_LocalUpgrade", row), 470, 30, 132, 30);
         for (QPushButton* button : {select, update})
             button->setFont(PixelFont(15));
         // The gauge takes the edit's place while the row burns.
@@ -165,6 +166,14 @@ void LocalUpgradePage::SetTexts(const UiTexts& texts) {
     Button("Button_QueryVersion")->setText(text(texts.ButtonQueryVersion));
     Button("Button_QueryID")->setText(text(texts.ButtonQueryId));
     Button("Button_SetID")->setText(text(texts.ButtonSetId));
+    // A caption longer than its button takes a smaller font rather than losing its ends.
+    for (QPushButton* button : sheet_->findChildren<QPushButton*>()) {
+        QFont font = button->font();
+        while (font.pixelSize() > 10 &&
+               QFontMetrics(font).horizontalAdvance(button->text()) > button->width() - 22)
+            font.setPixelSize(font.pixelSize() - 1);
+        button->setFont(font);
+    }
 }
 
 QLineEdit* LocalUpgradePage::PathEdit(int row) const {
@@ -176,8 +185,8 @@ QPushButton* LocalUpgradePage::Button(const char* name) const {
 }
 
 void LocalUpgradePage::Button_UpgradeSelectClick(int row) {
-    const QString file = chooseFile_(
-        sheet_->window(), QString::fromStdU16String(LocalRowFileFilter(row, state_.Ui)));
+    const QString file = chooseFile_(sheet_->window(),
+                                     QString::fromStdU16String(LocalRowFileFilter(row, state_.Ui)));
     if (!file.isEmpty())
         PathEdit(row)->setText(file);
 }

@@ -7,7 +7,9 @@
 
 struct UiTexts {
     // Closing while an operation owns the ScanTool's port.
-    std::u16string MsgCloseDuringOperation = u"The ScanTool is still being upgraded or queried. Closing the program now can leave the ScanTool unusable. Close anyway?";
+    std::u16string MsgCloseDuringOperation =
+        u"The ScanTool is still being upgraded or queried. Closing the program now can leave the "
+        u"ScanTool unusable. Close anyway?";
     std::u16string ButtonCloseAnyway = u"Close anyway";
     std::u16string ButtonKeepWorking = u"Keep working";
     // The title buttons, for screen readers.
@@ -15,8 +17,10 @@ struct UiTexts {
     std::u16string ButtonMinimize = u"Minimize";
     std::u16string ButtonClose = u"Close";
     // Internet Upgrade page.
-    std::u16string LabelDeviceInfo = u"ScanTool %1: ROM %2, FLASH %3"; // %1 type, %2 ROM version, %3 FLASH version
-    std::u16string MsgBurnNotice = u"Burning: do not unplug the ScanTool and do not close the program.";
+    std::u16string LabelDeviceInfo =
+        u"ScanTool %1: ROM %2, FLASH %3"; // %1 type, %2 ROM version, %3 FLASH version
+    std::u16string MsgBurnNotice =
+        u"Burning: do not unplug the ScanTool and do not close the program.";
     std::u16string GaugeName = u"Progress";
     std::u16string MsgUploadStored = u"Upload from the ScanTool stored in %1"; // %1 the file
     // Print page.

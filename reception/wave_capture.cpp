@@ -190,8 +190,8 @@ void WaveCapture::UpdateWaveStatistics(int first, int count) {
     chart_.Left.Minimum = RoundToTenth(minimum_ - margin);
     chart_.Left.Increment = 0.1;
 
-    view_.SetSampleStatCaption(FillArguments(state_.Ui.ChartMinMax,
-                                             {FormatDecimal(minimum_, 1, decimalSeparator_),
+    view_.SetSampleStatCaption(
+        FillArguments(state_.Ui.ChartMinMax, {FormatDecimal(minimum_, 1, decimalSeparator_),
                                               FormatDecimal(maximum_, 1, decimalSeparator_)}));
 }
 
