@@ -34,7 +34,7 @@ void TClickLabel::keyPressEvent(QKeyEvent* event) {
 
 void TClickLabel::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
-    if (hasFocus()) {
+    if (hasFocus() && ring_) {
         QPainter painter(this);
         DrawFocusRing(painter, rect());
     }
@@ -42,6 +42,7 @@ void TClickLabel::paintEvent(QPaintEvent* event) {
 
 void TClickLabel::focusInEvent(QFocusEvent* event) {
     QLabel::focusInEvent(event);
+    ring_ = RingForFocusReason(event->reason());
     update();
 }
 
@@ -122,6 +123,6 @@ void TImageControl::paintEvent(QPaintEvent*) {
             painter.setOpacity(1);
         }
     }
-    if (hasFocus())
+    if (ShowsFocusRing())
         DrawFocusRing(painter, rect());
 }

@@ -19,6 +19,8 @@ public:
     // An image tab: a page tab for screen readers, current while its page shows.
     void SetPageTab(bool pageTab) { pageTab_ = pageTab; }
     void SetCurrent(bool current);
+    // The focus is here and came by the keyboard.
+    bool ShowsFocusRing() const { return hasFocus() && ring_; }
 
 signals:
     void clicked();
@@ -35,6 +37,7 @@ private:
     bool pressed_ = false;
     bool pageTab_ = false;
     bool current_ = false;
+    bool ring_ = false;
 };
 
 // An image control: shows its picture (the label's pixmap, which the bitmap factory's image

@@ -35,6 +35,11 @@ bool HiddenFromScreenReaders(const QWidget* control) {
     return control->property(kHiddenProperty).toBool();
 }
 
+bool RingForFocusReason(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+           reason == Qt::ShortcutFocusReason || reason == Qt::OtherFocusReason;
+}
+
 void DrawFocusRing(QPainter& painter, const QRect& rect) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -25,6 +25,10 @@ public:
 void MakeKeyboardReachable(QWidget* control);
 // Space, Return and Enter press; true when the key was taken.
 bool PressByKey(IPressable& pressable, QKeyEvent* event);
+// Whether a control that gained the focus for `reason` shows its ring: when the keyboard moved
+// the focus there, not when the window merely became active.
+bool RingForFocusReason(Qt::FocusReason reason);
+
 // Leaves `control` out of what screen readers see: the caption lying over a button, which
 // names that button instead, or a decoration.
 void HideFromScreenReaders(QWidget* control);

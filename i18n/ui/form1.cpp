@@ -48,13 +48,14 @@ protected:
     }
     void paintEvent(QPaintEvent* event) override {
         QLabel::paintEvent(event);
-        if (hasFocus()) {
+        if (hasFocus() && ring_) {
             QPainter painter(this);
             DrawFocusRing(painter, rect());
         }
     }
     void focusInEvent(QFocusEvent* event) override {
         QLabel::focusInEvent(event);
+        ring_ = RingForFocusReason(event->reason());
         update();
     }
     void focusOutEvent(QFocusEvent* event) override {
@@ -64,6 +65,7 @@ protected:
 
 private:
     std::function<void()> onClick_;
+    bool ring_ = false;
 };
 
 struct RadioLayout {

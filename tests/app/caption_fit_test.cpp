@@ -25,22 +25,6 @@ namespace {
 
 using namespace formtest;
 
-// The shipped lang.ini with language `number` chosen.
-std::string ShippedLangIni(int number) {
-    QFile file(QStringLiteral(QUILLON_SOURCE_DIR "/i18n/lang.ini"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                      (bytes.size() - 2) / 2);
-    text.replace(QStringLiteral("[set]\r\nval=2\r\n"),
-                 QStringLiteral("[set]\r\nval=%1\r\n").arg(number));
-    std::string out("\xFF\xFE", 2);
-    out.append(reinterpret_cast<const char*>(text.utf16()),
-               static_cast<std::size_t>(text.size()) * 2);
-    return out;
-}
-
 // The text's rectangle lies inside `area` and its middle within 2 pixels of the area's middle
 // line.
 ::testing::AssertionResult OnPlate(const QLabel* label, const QRect& area) {

@@ -635,3 +635,39 @@ TEST(FormMainDeviceTest, TellsTheUserWhenAnUploadCannotBeWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// The keyboard alone: Tab reaches the tabs first with a visible ring, Space presses, Ctrl+3
+// leads to the search box, and a disabled picture button looks disabled.
+TEST_F(FormMainTest, TheKeyboardReachesAndPressesTheSkinnedControls) {
+    auto form = MakeForm();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* firstTab = form->Control<TClickLabel>("TabImgBtn0");
+    auto* printTab = form->Control<TClickLabel>("TabImgBtn1");
+    EXPECT_FALSE(firstTab->ShowsFocusRing()); // not before the keyboard moves the focus
+    for (int i = 0; i < 40 && QApplication::focusWidget() != printTab; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
+                        Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), printTab);
+    EXPECT_TRUE(printTab->ShowsFocusRing());
+    QTest::keyClick(printTab, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), firstTab); // the tabs come first
+    EXPECT_TRUE(firstTab->ShowsFocusRing());
+    QTest::keyClick(firstTab, Qt::Key_Tab);
+    QTest::keyClick(printTab, Qt::Key_Space);
+    EXPECT_EQ(form->State().CurrentTab, 1);
+    QTest::keyClick(form.get(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(form->State().CurrentTab, 2);
+    EXPECT_EQ(QApplication::focusWidget(), form->Control("EditSearch"));
+
+    // Without a ScanTool Check Update is disabled, and its picture shows it.
+    auto* check = form->Control<QWidget>("Button_InternetUpdate");
+    ASSERT_FALSE(check->isEnabled());
+    const QImage disabled = check->grab().toImage();
+    check->setEnabled(true);
+    EXPECT_NE(check->grab().toImage(), disabled);
+}
+
+} // namespace
