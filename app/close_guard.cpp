@@ -10,10 +10,10 @@
 bool AskCloseDuringOperation(QWidget* parent, const UiTexts& texts) {
     QMessageBox box(parent);
     box.setObjectName(QStringLiteral("CloseDuringOperation"));
-    box.setIcon(QMessageBox::Warning);
     box.setWindowTitle(QCoreApplication::applicationName());
     box.setTextFormat(Qt::PlainText);
     box.setText(ToQString(texts.MsgCloseDuringOperation));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse); // as every message of the program
     QPushButton* close = box.addButton(ToQString(texts.ButtonCloseAnyway), QMessageBox::AcceptRole);
     close->setObjectName(QStringLiteral("CloseAnyway"));
     QPushButton* keep = box.addButton(ToQString(texts.ButtonKeepWorking), QMessageBox::RejectRole);

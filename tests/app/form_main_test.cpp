@@ -8,6 +8,7 @@
 #include "graphics/bitmap_factory.h"
 #include "graphics/ui/qt_bitmap.h"
 #include "graphics/ui/qt_image_control.h"
+#include "tests/app/form_main_fixture.h"
 #include "tests/app/form_test_support.h"
 #include "tests/support/modal_dialog.h"
 #include "tests/support/scoped_env.h"
@@ -37,35 +38,6 @@ using quillon::test::SimHarness;
 using namespace formtest;
 
 namespace {
-
-class FormMainTest : public ::testing::Test {
-protected:
-    FormMainTest() : env_((scratch_.Path() / "dev").string(), (scratch_.Path() / "sys").string()) {}
-
-    std::unique_ptr<TFormMain> MakeForm(const std::string& langIni = {}, bool watch = false) {
-        if (!langIni.empty())
-            std::ofstream(IniPath(), std::ios::binary) << langIni;
-        FormMainOptions options;
-        options.LangIniPath = IniPath();
-        options.MessageBox = &messages_;
-        options.TerminateProcess = [this] { ++terminations_; };
-        options.ShowLanguageDialog = [this] { ++dialogShown_; };
-        options.WatchDevices = watch;
-        options.UploadPath = (scratch_.Path() / "upload.dat").string();
-        options.ConfirmCloseDuringOperation = confirmClose_;
-        auto form = std::make_unique<TFormMain>(std::move(options));
-        form->show();
-        return form;
-    }
-    std::string IniPath() const { return (scratch_.Path() / "lang.ini").string(); }
-
-    ScratchDir scratch_;
-    ScopedSimEnvironment env_;
-    RecordingMessages messages_;
-    int terminations_ = 0;
-    int dialogShown_ = 0;
-    std::function<bool()> confirmClose_; // null: the real question box
-};
 
 TEST_F(FormMainTest, StartsWithTheInitialStateTimersAndLooks) {
     auto form = MakeForm();
@@ -440,55 +412,6 @@ TEST_F(FormMainTest, TitleButtonsAndClosing) {
     EXPECT_TRUE(form->State().CloseRequested);
 }
 
-// While an operation owns the port, the close button, the window manager's close and Alt+F4
-// ask first: declining leaves the operation alone, confirming takes the close-request path.
-TEST_F(FormMainTest, ClosingDuringAnOperationAsksFirst) {
-    for (const bool answer : {false, true}) {
-        SCOPED_TRACE(answer ? "close anyway" : "keep working");
-        int asked = 0;
-        confirmClose_ = [&] {
-            ++asked;
-            return answer;
-        };
-        terminations_ = 0;
-        auto form = MakeForm();
-        form->State().BusyMode = 10;
-        QTest::mouseClick(form->Control("SpeedButton4"), Qt::LeftButton);
-        EXPECT_EQ(asked, 1);
-        EXPECT_EQ(terminations_, 0); // never the immediate exit mid-operation
-        EXPECT_EQ(form->State().CloseRequested, answer);
-        EXPECT_TRUE(form->isVisible()); // the operation ends first either way
-        if (!answer) {
-            EXPECT_FALSE(form->close());
-            EXPECT_EQ(asked, 2);
-            EXPECT_FALSE(form->State().CloseRequested);
-            continue;
-        }
-        // Asked once: the window closes by itself when the operation has ended.
-        form->State().BusyMode = 0;
-        QTest::qWait(200);
-        EXPECT_FALSE(form->isVisible());
-        EXPECT_EQ(asked, 1);
-    }
-}
-
-// The real question speaks the program's language, and Escape keeps the operation going.
-TEST_F(FormMainTest, TheCloseQuestionIsInTheProgramsLanguageAndEscapeKeepsWorking) {
-    auto form = MakeForm("[set]\r\nval=6\r\n[de]\r\nButtonKeepWorking=Weiterarbeiten\r\n");
-    form->State().BusyMode = 10;
-    QStringList buttons;
-    quillon::test::WhenModalDialogShows([&](QDialog* box) {
-        for (auto* button : box->findChildren<QPushButton*>())
-            buttons << button->text();
-        QTest::keyClick(box, Qt::Key_Escape);
-    });
-    QTest::mouseClick(form->Control("SpeedButton4"), Qt::LeftButton);
-    EXPECT_TRUE(buttons.contains(QStringLiteral("Weiterarbeiten")));
-    EXPECT_FALSE(form->State().CloseRequested);
-    EXPECT_EQ(terminations_, 0);
-    EXPECT_TRUE(form->isVisible());
-}
-
 TEST_F(FormMainTest, LangIniThatCannotBeCreatedEndsTheStartUp) {
     FormMainOptions options;
     options.LangIniPath = (scratch_.Path() / "missing-folder" / "lang.ini").string();
@@ -632,42 +555,6 @@ TEST(FormMainDeviceTest, TellsTheUserWhenAnUploadCannotBeWritten) {
     ASSERT_EQ(messages.shown.size(), 1u);
     const std::string text = QString::fromStdU16String(messages.shown[0]).toStdString();
     EXPECT_EQ(text.rfind("Cannot create file " + options.UploadPath, 0), 0u) << text;
-}
-
-} // namespace
-
-namespace {
-
-// The keyboard alone: Tab reaches the tabs first with a visible ring, Space presses, Ctrl+3
-// leads to the search box, and a disabled picture button looks disabled.
-TEST_F(FormMainTest, TheKeyboardReachesAndPressesTheSkinnedControls) {
-    auto form = MakeForm();
-    form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    auto* firstTab = form->Control<TClickLabel>("TabImgBtn0");
-    auto* printTab = form->Control<TClickLabel>("TabImgBtn1");
-    EXPECT_FALSE(firstTab->ShowsFocusRing()); // not before the keyboard moves the focus
-    for (int i = 0; i < 40 && QApplication::focusWidget() != printTab; ++i)
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(),
-                        Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), printTab);
-    EXPECT_TRUE(printTab->ShowsFocusRing());
-    QTest::keyClick(printTab, Qt::Key_Backtab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), firstTab); // the tabs come first
-    EXPECT_TRUE(firstTab->ShowsFocusRing());
-    QTest::keyClick(firstTab, Qt::Key_Tab);
-    QTest::keyClick(printTab, Qt::Key_Space);
-    EXPECT_EQ(form->State().CurrentTab, 1);
-    QTest::keyClick(form.get(), Qt::Key_3, Qt::ControlModifier);
-    EXPECT_EQ(form->State().CurrentTab, 2);
-    EXPECT_EQ(QApplication::focusWidget(), form->Control("EditSearch"));
-
-    // Without a ScanTool Check Update is disabled, and its picture shows it.
-    auto* check = form->Control<QWidget>("Button_InternetUpdate");
-    ASSERT_FALSE(check->isEnabled());
-    const QImage disabled = check->grab().toImage();
-    check->setEnabled(true);
-    EXPECT_NE(check->grab().toImage(), disabled);
 }
 
 } // namespace
