@@ -8,13 +8,17 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/termination_signals.h"
+#include "quillon_version.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 bool RestartRequested = false;
 
@@ -31,9 +35,43 @@ void ShowException(const QString& text) {
     box.exec();
 }
 
+constexpr const char* kHelp =
+    "Usage: quillon [OPTION]...\n"
+    "Companion program of the ScanTool OBD-II scanner: finds the ScanTool on USB, upgrades its\n"
+    "firmware, shows and saves what it prints, stores its uploads and looks up trouble codes.\n"
+    "Without an option it opens its window.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n"
+    "\n"
+    "The toolkit's own options, such as -platform wayland or -display :1, are passed on to it.\n"
+    "\n"
+    "Manual page: man quillon\n"
+    "Home page: ";
+
+// --help and --version are answered on standard output before anything of the window exists,
+// so they work without a display. Returns false when neither was given.
+bool AnswerInformationOption(int argc, char* argv[], int& exitCode) {
+    std::string text;
+    for (int i = 1; i < argc && text.empty(); ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            text = std::string(kHelp) + kQuillonHomePage + "\n";
+        else if (std::strcmp(argv[i], "--version") == 0)
+            text = std::string("quillon ") + kQuillonVersion + "\n";
+    }
+    if (text.empty())
+        return false;
+    std::fputs(text.c_str(), stdout);
+    // A full disk or closed pipe is an error, as for any command-line tool.
+    exitCode = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    return true;
+}
+
 } // namespace
 
 int RunQuillon(int argc, char* argv[]) {
+    if (int exitCode = 0; AnswerInformationOption(argc, argv, exitCode))
+        return exitCode;
     platform::InstallTerminationSignals();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Drevo"));

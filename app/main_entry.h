@@ -5,5 +5,6 @@
 // Set by the language dialog when it closes the main window after a change of language.
 extern bool RestartRequested;
 
-// Runs the program; returns the process exit code, which is 0 in every case.
+// Runs the program; returns the process exit code, which is 0 in every case but a failed write
+// of the --help or --version answer.
 int RunQuillon(int argc, char* argv[]);

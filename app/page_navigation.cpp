@@ -3,6 +3,7 @@
 // so its rules hold for all of them.
 #include "app/controls.h"
 #include "app/form_main.h"
+#include "quillon_version.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -52,7 +53,9 @@ void TFormMain::CreateNavigation() {
                                     "Ctrl+3  DTC Lookup\n"
                                     "Ctrl+L  Local Upgrade\n"
                                     "F1  Manual\n"
-                                    "Right click on the title bar: Local Upgrade, Manual"));
+                                    "Right click on the title bar: Local Upgrade, Manual\n\n"
+                                    "QUILLON ") +
+                     QString::fromLatin1(kQuillonVersion));
 }
 
 std::unique_ptr<QMenu> TFormMain::CreatePageMenu() {

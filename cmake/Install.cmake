@@ -4,12 +4,12 @@
 #   share/applications/       the desktop entry
 #   share/icons/hicolor/      the icon at the usual sizes and as SVG
 #   share/metainfo/           the software-centre description
+#   share/man/man1/           the manual page (compressed when packaged, see cmake/Package.cmake)
 #   lib/udev/rules.d/         the ScanTool's device rule
 # The program recognises this layout at run time (platform/paths.h), so the data folder is
 # fixed as share/quillon whatever CMAKE_INSTALL_DATADIR says.
+include(GNUInstallDirs)
 set(QUILLON_APP_ID org.quillon.Quillon)
-set(QUILLON_PROJECT_URL "https://quillon.example/" CACHE STRING
-    "Home page named in the software-centre description; its docs/ holds the screenshots")
 
 set(desktop ${PROJECT_SOURCE_DIR}/resources/desktop)
 
@@ -28,3 +28,6 @@ install(FILES ${PROJECT_BINARY_DIR}/${QUILLON_APP_ID}.metainfo.xml DESTINATION s
 
 # Read by udev only under /usr/lib or /etc; see the README for other prefixes.
 install(FILES ${desktop}/60-quillon-scantool.rules DESTINATION lib/udev/rules.d)
+
+configure_file(${PROJECT_SOURCE_DIR}/app/quillon.1.in ${PROJECT_BINARY_DIR}/quillon.1 @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quillon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

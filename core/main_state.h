@@ -3,6 +3,7 @@
 // owns one instance; the window-free subsystems receive a reference to it, so they can be tested
 // without a window.
 #include "core/ports.h"
+#include "core/security_texts.h"
 #include "core/string_table.h"
 #include "core/ui_texts.h"
 
@@ -41,6 +42,7 @@ struct MainState {
     // How the last upgrade or query ended, as the status line said (upgrade/operation_outcome.h).
     std::u16string LastOutcome;
     UiTexts Ui; // texts beyond the StringTable, read with it
+    SecurityTexts Security = EnglishSecurityTexts(); // why a server or an image was refused
     std::int32_t LanguageNumber = 2;
     // Progress pair of the operation in progress, chosen by SetUpgradeBusy; null until then.
     IGauge* CurrentGauge = nullptr;

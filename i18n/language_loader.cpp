@@ -233,5 +233,7 @@ std::string LoadLanguage(MainState& state, ILanguageView& view, const std::strin
         ProgressTexts[static_cast<std::size_t>(code)] =
             read(key.c_str(), kProgressTextDefaults[static_cast<std::size_t>(code)]);
     }
+    for (const SecurityTextKey& entry : kSecurityTextKeys)
+        state.Security.*entry.field = read(entry.key, entry.englishDefault);
     return {};
 }

@@ -12,10 +12,11 @@
 // program (i18n/lang_ini_location.h).
 std::string LangIniPath();
 
-// The whole loading run.  Fills state.LanguageNumber, state.Texts and ProgressTexts and applies
-// the captions, fonts and placements through `view`.  Creates lang.ini (BOM and one empty line)
-// when it is missing.  Returns an empty text on success, or "Cannot create file <path>" when the
-// file is missing and cannot be created; nothing is applied then and the caller ends start-up.
+// The whole loading run.  Fills state.LanguageNumber, state.Texts, state.Security and
+// ProgressTexts and applies the captions, fonts and placements through `view`.  Creates lang.ini
+// (BOM and one empty line) when it is missing.  Returns an empty text on success, or "Cannot create
+// file <path>" when the file is missing and cannot be created; nothing is applied then and the
+// caller ends start-up.
 [[nodiscard]] std::string LoadLanguage(MainState& state, ILanguageView& view,
                                        const std::string& iniPath);
 

@@ -111,6 +111,14 @@ std::string ShippedDataDir() {
     return ShippedDataDirOf(ExecutablePath());
 }
 
+std::vector<std::string> TrustedKeyDirs() {
+    std::vector<std::string> dirs = {"/etc/quillon/keys/", ShippedDataDir() + "keys/"};
+    const char* extra = std::getenv("QUILLON_TRUSTED_KEYS");
+    if (extra && *extra)
+        dirs.push_back(WithSlash(extra));
+    return dirs;
+}
+
 bool MakeUserDir(const std::string& dir) {
     if (dir.empty())
         return false;

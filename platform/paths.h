@@ -1,6 +1,7 @@
 #pragma once
 // Where the program's own files and its downloads live.
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,6 +32,12 @@ std::string InstallPrefixOf(const std::string& exePath);
 // with a trailing '/': <prefix>/share/quillon/ when installed, else the executable's folder.
 std::string ShippedDataDirOf(const std::string& exePath);
 std::string ShippedDataDir();
+
+// The folders whose public keys the program trusts for firmware signatures, each with a trailing
+// '/': /etc/quillon/keys/ (the administrator's), keys/ in ShippedDataDir() (the packager's:
+// <prefix>/share/quillon/keys/, or beside a portable executable), and $QUILLON_TRUSTED_KEYS when
+// set and not empty.  Whether they exist is not checked.
+std::vector<std::string> TrustedKeyDirs();
 
 // Creates `dir` and its missing parents, each new folder with mode 0700 as the XDG folders want.
 // True when `dir` is a folder afterwards; otherwise errno says why.

@@ -99,6 +99,11 @@ std::u16string Latin1ToUtf16(std::string_view bytes) {
     return out;
 }
 
+std::u16string Utf8OrLatin1ToUtf16(std::string_view bytes) {
+    auto utf16 = Utf8ToUtf16(bytes);
+    return utf16 ? *utf16 : Latin1ToUtf16(bytes);
+}
+
 std::string IconvNameOfCodePage(std::uint32_t codePage) {
     if (codePage >= 28591 && codePage <= 28599)
         return "ISO-8859-" + std::to_string(codePage - 28590);

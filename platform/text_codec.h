@@ -19,6 +19,10 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // Bytes 0..255 as the code points U+0000..U+00FF.
 std::u16string Latin1ToUtf16(std::string_view bytes);
 
+// UTF-8 to UTF-16, or Latin-1 when `bytes` is not valid UTF-8 (names, paths and system messages
+// are UTF-8 in practice; other bytes must still show).
+std::u16string Utf8OrLatin1ToUtf16(std::string_view bytes);
+
 // The iconv name of a Windows code page (28605 "ISO-8859-15", 936 "GBK", ...); empty when the
 // code page is not in the table.
 std::string IconvNameOfCodePage(std::uint32_t codePage);

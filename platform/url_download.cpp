@@ -1,5 +1,6 @@
 #include "platform/url_download.h"
 
+#include "platform/curl_transport.h"
 #include "platform/pending_files.h"
 
 #include <cerrno>
@@ -36,29 +37,14 @@ struct Transfer {
     std::uint64_t written = 0;
     std::uint64_t contentLength = 0;
     bool bodyStarted = false;
+    bool secure = false; // an https request: its redirects must stay on https
     bool tooLarge = false;
+    std::string location; // of the response under way
+    std::string insecureRedirect;
     int writeErrno = 0;
     Clock::time_point lastActivity;
     std::vector<Report> queue;
 };
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string HostOf(const char* url) {
-    std::string host;
-    CURLU* parsed = curl_url();
-    char* part = nullptr;
-    if (parsed && url && curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) {
-        host = part;
-    }
-    curl_free(part);
-    curl_url_cleanup(parsed);
-    return host;
-}
 
 std::string EffectiveUrl(CURL* easy) {
     char* url = nullptr;
@@ -70,7 +56,7 @@ std::string EffectiveUrl(CURL* easy) {
 int OnSocketMade(void* context, curl_socket_t, curlsocktype purpose) {
     auto* t = static_cast<Transfer*>(context);
     if (purpose == CURLSOCKTYPE_IPCXN)
-        t->queue.push_back({0, 0, kBindConnecting, HostOf(EffectiveUrl(t->easy).c_str())});
+        t->queue.push_back({0, 0, kBindConnecting, HostOfUrl(EffectiveUrl(t->easy))});
     return CURL_SOCKOPT_OK;
 }
 
@@ -87,15 +73,24 @@ std::size_t OnHeaderLine(char* data, std::size_t size, std::size_t count, void* 
     t->lastActivity = Clock::now();
     const bool endOfHead =
         (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
-    if (!endOfHead)
+    if (!endOfHead) {
+        const std::string_view line(data, bytes);
+        if (line.starts_with("HTTP/"))
+            t->location.clear();
+        if (std::string location = LocationOf(line); !location.empty())
+            t->location = std::move(location);
         return bytes;
+    }
     long status = 0;
     curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 300 && status < 400) {
-        char* next = nullptr;
-        curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &next);
-        if (next)
-            t->queue.push_back({0, 0, kBindRedirecting, next});
+        if (IsInsecureRedirect(t->location, t->secure)) {
+            t->insecureRedirect = t->location;
+            return 0; // aborts the transfer before it follows
+        }
+        // libcurl names no redirect target while it follows one itself: the head's Location does.
+        if (!t->location.empty())
+            t->queue.push_back({0, 0, kBindRedirecting, t->location});
     } else if (status >= 200 && status < 300) {
         curl_off_t length = -1;
         curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -152,7 +147,6 @@ int CreateTempBeside(const std::string& path, std::string& tempPath) {
 class CurlDownload {
 public:
     CurlDownload() {
-        InitCurlOnce();
         multi_ = curl_multi_init();
         transfer_.easy = curl_easy_init();
     }
@@ -174,7 +168,7 @@ public:
     CurlDownload& operator=(const CurlDownload&) = delete;
 
     bool Run(const std::string& url, const std::string& path, IBindStatusCallback& callback,
-             const UrlDownloadOptions& options, std::string& error);
+             const UrlDownloadOptions& options, UrlFailure& failure);
 
 private:
     bool Configure(const UrlDownloadOptions& options);
@@ -188,20 +182,15 @@ private:
     std::string tempPath_;
     Clock::time_point lastReport_;
     std::uint64_t reportedBytes_ = 0;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
 bool CurlDownload::Configure(const UrlDownloadOptions& options) {
     CURL* e = transfer_.easy;
-    bool ok = curl_easy_setopt(e, CURLOPT_URL, transfer_.url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
+    const bool ok = ConfigureTransport(e, transfer_.url, 5L, errorBuffer_);
+    transfer_.secure = IsSecureUrl(transfer_.url);
     curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 1L);
-    // A proxy never stands between the program and a server on this computer.
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "quillon");
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.stallTimeoutMs));
@@ -236,30 +225,31 @@ bool CurlDownload::Deliver(IBindStatusCallback& callback) {
 
 bool CurlDownload::Run(const std::string& url, const std::string& path,
                        IBindStatusCallback& callback, const UrlDownloadOptions& options,
-                       std::string& error) {
-    if (!multi_ || !transfer_.easy) {
-        error = "the download service cannot start";
+                       UrlFailure& failure) {
+    const auto fail = [&failure](UrlFailureKind kind, std::string reason) {
+        failure.kind = kind;
+        failure.reason = std::move(reason);
         return false;
+    };
+    if (!multi_ || !transfer_.easy) {
+        return fail(UrlFailureKind::Other, "the download service cannot start");
     }
     transfer_.url = url;
     transfer_.maxBytes = options.maxBytes;
     if (!Configure(options)) {
-        error = "unsupported URL";
-        return false;
+        return fail(UrlFailureKind::Other, "unsupported URL");
     }
     transfer_.fd = CreateTempBeside(path, tempPath_);
     if (transfer_.fd < 0) {
-        error = std::string("cannot create a file beside ") + path + ": " + std::strerror(errno);
-        return false;
+        return fail(UrlFailureKind::Other,
+                    "cannot create a file beside " + path + ": " + std::strerror(errno));
     }
     AddPendingFile(tempPath_);
-    if (!Report(callback, {0, 0, kBindFindingResource, HostOf(url.c_str())})) {
-        error = "cancelled";
-        return false;
+    if (!Report(callback, {0, 0, kBindFindingResource, HostOfUrl(url)})) {
+        return fail(UrlFailureKind::Cancelled, "cancelled");
     }
     if (curl_multi_add_handle(multi_, transfer_.easy) != CURLM_OK) {
-        error = "the download service cannot start";
-        return false;
+        return fail(UrlFailureKind::Other, "the download service cannot start");
     }
     added_ = true;
 
@@ -269,12 +259,10 @@ bool CurlDownload::Run(const std::string& url, const std::string& path,
     int running = 1;
     while (running) {
         if (curl_multi_perform(multi_, &running) != CURLM_OK) {
-            error = "the download service failed";
-            return false;
+            return fail(UrlFailureKind::Other, "the download service failed");
         }
         if (!Deliver(callback)) {
-            error = "cancelled";
-            return false;
+            return fail(UrlFailureKind::Cancelled, "cancelled");
         }
         const auto now = Clock::now();
         const bool moved = transfer_.bodyStarted && transfer_.written != reportedBytes_;
@@ -282,19 +270,16 @@ bool CurlDownload::Run(const std::string& url, const std::string& path,
             reportedBytes_ = transfer_.written;
             if (!Report(callback,
                         {transfer_.written, transfer_.contentLength, kBindDownloadingData, {}})) {
-                error = "cancelled";
-                return false;
+                return fail(UrlFailureKind::Cancelled, "cancelled");
             }
         }
         if (!running)
             break;
         if (Clock::now() - transfer_.lastActivity >= stall) {
-            error = "the server stopped sending";
-            return false;
+            return fail(UrlFailureKind::Other, "the server stopped sending");
         }
         if (Clock::now() - lastReport_ >= interval && !Report(callback, {})) {
-            error = "cancelled";
-            return false;
+            return fail(UrlFailureKind::Cancelled, "cancelled");
         }
         curl_multi_poll(multi_, nullptr, 0, options.reportIntervalMs, nullptr);
     }
@@ -307,37 +292,35 @@ bool CurlDownload::Run(const std::string& url, const std::string& path,
     }
     long status = 0;
     curl_easy_getinfo(transfer_.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (transfer_.tooLarge) {
-        error = "the file is larger than announced";
-        return false;
+    if (!transfer_.insecureRedirect.empty()) {
+        failure.location = transfer_.insecureRedirect;
+        return fail(UrlFailureKind::InsecureRedirect, "redirected to " + failure.location);
     }
-    if (transfer_.writeErrno != 0) {
-        error = std::string("cannot write the file: ") + std::strerror(transfer_.writeErrno);
-        return false;
+    if (transfer_.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return fail(UrlFailureKind::TooLarge, "the file is larger than announced");
+    if (transfer_.writeErrno != 0)
+        return fail(UrlFailureKind::Other,
+                    std::string("cannot write the file: ") + std::strerror(transfer_.writeErrno));
+    if (result == CURLE_HTTP_RETURNED_ERROR || (result == CURLE_OK && status != 200)) {
+        failure.httpStatus = status;
+        return fail(UrlFailureKind::HttpStatus, "the server answered " + std::to_string(status));
     }
     if (result != CURLE_OK) {
-        error = curl_easy_strerror(result);
-        return false;
-    }
-    if (status != 200) {
-        error = "the server answered " + std::to_string(status);
+        failure = TransportFailure(result, errorBuffer_);
         return false;
     }
     if (!Report(callback, {transfer_.written, transfer_.contentLength, kBindEndDownloadData,
                            transfer_.url})) {
-        error = "cancelled";
-        return false;
+        return fail(UrlFailureKind::Cancelled, "cancelled");
     }
     const int fd = transfer_.fd;
     transfer_.fd = -1;
-    if (close(fd) != 0) {
-        error = std::string("cannot write the file: ") + std::strerror(errno);
-        return false;
-    }
-    if (rename(tempPath_.c_str(), path.c_str()) != 0) {
-        error = std::string("cannot rename the file: ") + std::strerror(errno);
-        return false;
-    }
+    if (close(fd) != 0)
+        return fail(UrlFailureKind::Other,
+                    std::string("cannot write the file: ") + std::strerror(errno));
+    if (rename(tempPath_.c_str(), path.c_str()) != 0)
+        return fail(UrlFailureKind::Other,
+                    std::string("cannot rename the file: ") + std::strerror(errno));
     DropPendingFile(tempPath_);
     tempPath_.clear();
     return true;
@@ -347,12 +330,12 @@ bool CurlDownload::Run(const std::string& url, const std::string& path,
 
 bool UrlDownloadToFile(const std::string& url, const std::string& path,
                        IBindStatusCallback& callback, const UrlDownloadOptions& options,
-                       std::string* error) {
-    std::string reason;
+                       UrlFailure* failure) {
+    UrlFailure why;
     CurlDownload download;
-    const bool ok = download.Run(url, path, callback, options, reason);
-    if (error)
-        *error = reason;
+    const bool ok = download.Run(url, path, callback, options, why);
+    if (failure)
+        *failure = ok ? UrlFailure{} : why;
     return ok;
 }
 

@@ -30,6 +30,25 @@ public:
                             std::uint32_t statusCode, const std::string& statusText) = 0;
 };
 
+// Why a transfer failed, in the terms a user may need: a server whose certificate does not
+// verify, or that redirected a secure request to an address that is not secure, is named as such.
+enum class UrlFailureKind {
+    None,
+    Certificate,      // the server's certificate was refused (name, expiry, issuer, ...)
+    InsecureRedirect, // an https request was redirected to something other than https
+    HttpStatus,       // the server answered with a status other than 200
+    TooLarge,         // the body was longer than allowed
+    Cancelled,        // the callback aborted
+    Other,            // connection, timeout, the file system, ...
+};
+
+struct UrlFailure {
+    UrlFailureKind kind = UrlFailureKind::None;
+    long httpStatus = 0;  // HttpStatus: the status
+    std::string reason;   // a short English reason, the library's own for Certificate
+    std::string location; // InsecureRedirect: where the server pointed
+};
+
 struct UrlDownloadOptions {
     // The file may not grow past this many bytes; a larger body fails the download.
     std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
@@ -40,13 +59,14 @@ struct UrlDownloadOptions {
     int reportIntervalMs = 25;
 };
 
-// Fetches `url` (http or https, at most five redirects) into `path`.  The body goes into a new
-// file beside `path` that is renamed to `path` only after the whole body arrived with status 200
-// and the last report (code 6) was not aborted.  On any failure `path` is left as it was and the
-// partial file is removed.  A symbolic link at `path` is replaced, never followed.  `error`, when
-// given, receives a short reason on failure.
+// Fetches `url` (http or https, at most five redirects, never from https to http) into `path`.
+// An https server's certificate is verified against the system's CA store, or against
+// $QUILLON_CA_FILE alone when that is set.  The body goes into a new file beside `path` that is
+// renamed to `path` only after the whole body arrived with status 200 and the last report (code 6)
+// was not aborted.  On any failure `path` is left as it was and the partial file is removed.  A
+// symbolic link at `path` is replaced, never followed.  `failure`, when given, says why it failed.
 bool UrlDownloadToFile(const std::string& url, const std::string& path,
                        IBindStatusCallback& callback, const UrlDownloadOptions& options = {},
-                       std::string* error = nullptr);
+                       UrlFailure* failure = nullptr);
 
 } // namespace platform

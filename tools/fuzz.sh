@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
-CC=clang CXX=clang++ tools/build.sh build-fuzz -DQUILLON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CC=clang CXX=clang++ tools/build.sh build-fuzz -DQUILLON_FUZZ=ON -DQUILLON_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo
 mkdir -p build-fuzz/artifacts
 for target in build-fuzz/tests/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

@@ -26,7 +26,7 @@ while [ $# -gt 0 ]; do
 done
 
 dir=build-fuzz-campaign
-CC=clang CXX=clang++ nice -n 19 tools/build.sh "$dir" -DQUILLON_FUZZ=ON \
+CC=clang CXX=clang++ nice -n 19 tools/build.sh "$dir" -DQUILLON_FUZZ=ON -DQUILLON_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo
 mkdir -p "$dir/artifacts" "$dir/work"
 if [ ${#targets[@]} -eq 0 ]; then

@@ -6,13 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev libgl-dev
-  libpng-dev libjpeg62-turbo-dev zlib1g-dev libudev-dev libcurl4-openssl-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev libudev-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
+  minisign python3-cryptography ca-certificates
   curl python3 xvfb xauth x11-utils x11-apps imagemagick librsvg2-bin xdotool xclip
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core
   desktop-file-utils appstream weston qt6-wayland
   dbus at-spi2-core python3-pyatspi
+  lintian debootstrap
 )
 
 missing=()

@@ -8,10 +8,14 @@ import hashlib
 import json
 import os
 import select
+import shutil
 import socket
 import socketserver
+import ssl
 import struct
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -23,6 +27,8 @@ CHECK_PATH = "/quillon/kv_checkupgrade.php"
 IMAGE_PREFIX = "/quillon/images/"
 CONTROL_PATH = "/__control"
 MAGIC = b"md5_check-v1.0.0"
+SIGNATURE_SUFFIX = ".minisig"
+COMMENT_PREFIX = "quillon-firmware"
 MAX_HEAD = 65536
 HOLD_LIMIT = 60.0  # no connection is held open longer than this
 
@@ -44,12 +50,19 @@ FAULT_KINDS = {
     "trickle": "send bytes=N every interval=S seconds",
     "reset": "send the head and after=N body bytes, then reset the connection",
     "hold": "answer normally, then keep the connection open",
+    "sig-missing": "no signature: 404 for the .minisig",
+    "sig-untrusted": "the signature is made with the untrusted key",
+    "sig-other-bytes": "the signature is made over other bytes than the image as served",
+    "sig-comment": "type=/subtype=/kind=/version= replace that part of the trusted comment; "
+                   "text=... replaces all of it",
+    "sig-huge": "the signature file is padded to size=N bytes (default 1 MiB)",
+    "sig-truncate": "the signature file is cut to after=N bytes (default half), announced so",
 }
 
 HELP = """commands (one per line, answered with one line 'ok ...' or 'error ...'):
   offer key=TYPE/SUBTYPE rom=VERSION:FILE flash=VERSION:FILE   set the offer ('default' key too)
   set trailer=0|1           append the 48-byte MD5 trailer to served images (default 1)
-  fault KIND [target=check|images|all|/path] [count=N] [param=value ...]
+  fault KIND [target=check|images|signatures|all|/path] [count=N] [param=value ...]
   clear                     drop every fault
   requests                  number of requests logged so far
   help | quit
@@ -72,7 +85,8 @@ class Fault:
         if kind not in FAULT_KINDS:
             raise ValueError("unknown fault %r" % kind)
         self.kind = kind
-        self.target = params.pop("target", "all")
+        # A signature's fault applies to the signature requests unless told otherwise.
+        self.target = params.pop("target", "signatures" if kind.startswith("sig-") else "all")
         count = params.pop("count", "")
         self.remaining = int(count) if count else None
         self.params = params
@@ -83,7 +97,9 @@ class Fault:
         if self.target == "check":
             return path == CHECK_PATH
         if self.target == "images":
-            return path.startswith(IMAGE_PREFIX)
+            return path.startswith(IMAGE_PREFIX) and not path.endswith(SIGNATURE_SUFFIX)
+        if self.target == "signatures":
+            return path.startswith(IMAGE_PREFIX) and path.endswith(SIGNATURE_SUFFIX)
         return path == self.target
 
     def num(self, key, default):
@@ -97,8 +113,10 @@ class Fault:
 class State:
     """What the server knows: images, offers, faults, the request log.  Shared by the threads."""
 
-    def __init__(self, images, offers, log_path, trailer):
+    def __init__(self, images, offers, log_path, trailer, signer=None):
         self.lock = threading.Lock()
+        self.signer = signer
+        self.asked = ("", "")  # type and subtype of the last check request
         self.images = images
         self.offers = offers
         self.trailer = trailer
@@ -164,10 +182,35 @@ class State:
             return 0
         return os.path.getsize(path) + (len(MAGIC) + 32 if self.trailer else 0)
 
+    def served_bytes(self, name):
+        """The image as it is served: the file, then the trailer when that is on."""
+        path = self.image_path(name)
+        if path is None:
+            return None
+        with open(path, "rb") as f:
+            data = f.read()
+        return data + (self.trailer_for(path) if self.trailer else b"")
+
+    def binding_for(self, name):
+        """What the offers say of an image: type, subtype, kind, version; the default offer is
+        signed for the ScanTool that asked last."""
+        with self.lock:
+            for key, entry in self.offers.items():
+                for kind in ("rom", "flash"):
+                    item = entry.get(kind, {})
+                    if item.get("file") == name:
+                        device = self.asked if key == "default" else tuple(
+                            (key.split("/", 1) + [""])[:2])
+                        return {"type": device[0], "subtype": device[1], "kind": kind,
+                                "version": item.get("version", "")}
+        return None
+
     def offer_reply(self, body):
         form = urllib.parse.parse_qs(body.decode("latin-1"), keep_blank_values=True)
-        key = "%s/%s" % (form.get("types", [""])[0], form.get("subtype", [""])[0])
+        asked = (form.get("types", [""])[0], form.get("subtype", [""])[0])
+        key = "%s/%s" % asked
         with self.lock:
+            self.asked = asked
             entry = self.offers.get(key) or self.offers.get("default")
         if not entry:
             return ("no offer for %s" % key).encode()
@@ -179,9 +222,95 @@ class State:
         return "|".join(parts).encode()
 
 
+class Signer:
+    """Signs served images on the fly with the minisign tool: a trusted key, whose public half
+    lies alone in <dir>/keys/ (the folder the program is told to trust), and an untrusted one."""
+
+    def __init__(self, folder):
+        self.folder = os.path.abspath(folder)
+        self.keys = os.path.join(self.folder, "keys")
+        secret = os.path.join(self.folder, "secret")
+        os.makedirs(self.keys, exist_ok=True)
+        os.makedirs(secret, exist_ok=True)
+        self.trusted = os.path.join(secret, "trusted.key")
+        self.untrusted = os.path.join(secret, "untrusted.key")
+        if not os.path.exists(self.trusted):
+            self.generate(os.path.join(self.keys, "quillon-test.pub"), self.trusted)
+        if not os.path.exists(self.untrusted):
+            self.generate(os.path.join(secret, "untrusted.pub"), self.untrusted)
+        self.cache = {}
+        self.lock = threading.Lock()
+
+    @staticmethod
+    def generate(public, secret):
+        subprocess.run(["minisign", "-G", "-W", "-f", "-p", public, "-s", secret],
+                       check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def sign(self, data, comment, untrusted=False):
+        key = (hashlib.sha256(data).hexdigest(), comment, untrusted)
+        with self.lock:
+            if key in self.cache:
+                return self.cache[key]
+        with tempfile.TemporaryDirectory() as scratch:
+            message = os.path.join(scratch, "image")
+            with open(message, "wb") as f:
+                f.write(data)
+            subprocess.run(["minisign", "-S", "-s", self.untrusted if untrusted else self.trusted,
+                            "-m", message, "-t", comment], check=True, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            with open(message + SIGNATURE_SUFFIX, "rb") as f:
+                signature = f.read()
+        with self.lock:
+            self.cache[key] = signature
+        return signature
+
+
+def signature_content(state, name, faults):
+    """The bytes of <name>.minisig: the stored file beside the image, else one made now (with
+    the faults applied); None when there is none."""
+    stored = state.image_path(name + SIGNATURE_SUFFIX)
+    if stored is not None and not faults:
+        with open(stored, "rb") as f:
+            return f.read()
+    if "sig-missing" in faults:
+        return None
+    if stored is not None:
+        with open(stored, "rb") as f:
+            content = f.read()
+    else:
+        data = state.served_bytes(name)
+        binding = state.binding_for(name)
+        if state.signer is None or data is None or binding is None:
+            return None
+        if "sig-comment" in faults:
+            binding.update({k: v for k, v in faults["sig-comment"].params.items()
+                            if k in binding})
+        comment = "%s type=%s subtype=%s kind=%s version=%s" % (
+            COMMENT_PREFIX, binding["type"], binding["subtype"], binding["kind"],
+            binding["version"])
+        if "sig-comment" in faults and "text" in faults["sig-comment"].params:
+            comment = faults["sig-comment"].params["text"]
+        if "sig-other-bytes" in faults:
+            data = bytes([data[0] ^ 0xFF]) + data[1:] if data else b"x"
+        content = state.signer.sign(data, comment, untrusted="sig-untrusted" in faults)
+    if "sig-huge" in faults:
+        size = int(faults["sig-huge"].num("size", 1 << 20))
+        content = content + b"#" * max(size - len(content), 0)
+    if "sig-truncate" in faults:
+        content = content[:int(faults["sig-truncate"].num("after", len(content) // 2))]
+    return content
+
+
 class Handler(socketserver.BaseRequestHandler):
     def setup(self):
         self.request.settimeout(HOLD_LIMIT)
+        self.handshake_failed = False
+        if isinstance(self.request, ssl.SSLSocket):
+            try:
+                self.request.do_handshake()
+            except (OSError, ValueError):
+                self.handshake_failed = True
 
     def read_request(self):
         data = b""
@@ -220,6 +349,8 @@ class Handler(socketserver.BaseRequestHandler):
 
     def handle(self):
         state = self.server.state
+        if self.handshake_failed:
+            return
         try:
             request = self.read_request()
         except (OSError, ValueError):
@@ -247,10 +378,11 @@ class Handler(socketserver.BaseRequestHandler):
             status, len(body))
         self.request.sendall(head.encode() + body)
 
-    def redirect(self, state, path, hop, hops, relative):
+    def redirect(self, state, path, hop, hops, relative, scheme=None, port=None):
         query = "hop=%d&hops=%d&rel=%d" % (hop, hops, relative)
         if relative == 0:
-            location = "http://127.0.0.1:%d%s?%s" % (state.port, path, query)
+            location = "%s://127.0.0.1:%d%s?%s" % (scheme or self.server.scheme, port or state.port,
+                                                   path, query)
         elif relative == 1:
             location = "%s?%s" % (path, query)
         else:
@@ -262,7 +394,9 @@ class Handler(socketserver.BaseRequestHandler):
         redirect = faults.get("redirect")
         if redirect:
             hops = int(redirect.num("hops", 1))
-            return self.redirect(state, path, 1, hops, int(redirect.num("relative", 0)))
+            return self.redirect(state, path, 1, hops, int(redirect.num("relative", 0)),
+                                 redirect.params.get("scheme"),
+                                 int(redirect.num("port", 0)) or None)
         if hop:
             hops = int(query.get("hops", ["1"])[0])
             if hop < hops:
@@ -271,6 +405,12 @@ class Handler(socketserver.BaseRequestHandler):
         status, reason, content, file_path, trailer = 200, "OK", b"", None, b""
         if path == CHECK_PATH:
             content = state.offer_reply(body)
+        elif path.startswith(IMAGE_PREFIX) and path.endswith(SIGNATURE_SUFFIX):
+            content = signature_content(
+                state, path[len(IMAGE_PREFIX):-len(SIGNATURE_SUFFIX)],
+                {k: f for k, f in faults.items() if k.startswith("sig-")})
+            if content is None:
+                status, reason, content = 404, "Not Found", b"not found\n"
         elif path.startswith(IMAGE_PREFIX):
             file_path = state.image_path(path[len(IMAGE_PREFIX):])
             if file_path is None:
@@ -382,6 +522,15 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
     request_queue_size = 64
+    tls = None  # an ssl.SSLContext: every connection speaks TLS
+    scheme = "http"
+
+    def get_request(self):
+        sock, address = super().get_request()
+        if self.tls is not None:
+            # The handshake runs in the connection's own thread (Handler.setup).
+            sock = self.tls.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
+        return sock, address
 
 
 def run_command(state, line):
@@ -439,14 +588,25 @@ def main():
                         help="serve images as stored, without the MD5 trailer")
     parser.add_argument("--no-stdin", action="store_true",
                         help="run detached: commands only through GET /__control?cmd=...")
+    parser.add_argument("--sign-dir", help="sign images on the fly (needs minisign): keys are made "
+                        "there once; DIR/keys/ holds the public key to trust")
+    parser.add_argument("--tls-cert", help="serve https with this certificate chain (PEM)")
+    parser.add_argument("--tls-key", help="the certificate's private key (PEM)")
     args = parser.parse_args()
+    if args.sign_dir and not shutil.which("minisign"):
+        parser.error("--sign-dir needs the minisign tool")
 
     offers = {}
     if args.offers:
         with open(args.offers, encoding="utf-8") as f:
             offers = json.load(f)
-    state = State(os.path.abspath(args.images), offers, args.log, not args.no_trailer)
+    signer = Signer(args.sign_dir) if args.sign_dir else None
+    state = State(os.path.abspath(args.images), offers, args.log, not args.no_trailer, signer)
     server = Server((args.host, args.port), Handler)
+    if args.tls_cert:
+        server.tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.tls.load_cert_chain(args.tls_cert, args.tls_key)
+        server.scheme = "https"
     server.state = state
     state.port = server.server_address[1]
     thread = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05},

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/text_codec.h"
+#include "upgrade/secure_transport.h"
 #include "upgrade/update_server.h"
 
 int DownloadStallTimeoutMs = 30000;
@@ -52,13 +53,13 @@ bool TCallback::OnProgress(std::uint64_t progress, std::uint64_t progressMax,
 
 bool DownloadUrlToFile(const std::string& url, const std::string& localFile,
                        DownloadProgressHandler handler, void* context,
-                       const DownloadOptions& options) {
+                       const DownloadOptions& options, platform::UrlFailure* failure) {
     TCallback callback(handler, context, options.pump);
     platform::UrlDownloadOptions service;
     service.maxBytes = options.maxBytes;
     service.stallTimeoutMs =
         options.stallTimeoutMs >= 0 ? options.stallTimeoutMs : DownloadStallTimeoutMs;
-    const bool ok = platform::UrlDownloadToFile(url, localFile, callback, service);
+    const bool ok = platform::UrlDownloadToFile(url, localFile, callback, service, failure);
     return ok && callback.LastStatus() == platform::kBindEndDownloadData;
 }
 
@@ -66,8 +67,7 @@ void OnDownloadProgress(void* context, std::uint32_t progress, std::uint32_t pro
                         bool& cancel, const std::string& text, std::uint32_t statusCode) {
     auto& state = *static_cast<MainState*>(context);
     if (!text.empty() && state.CurrentStatusLabel) {
-        const auto wide = platform::Utf8ToUtf16(text);
-        state.CurrentStatusLabel->SetCaption(wide ? *wide : platform::Latin1ToUtf16(text));
+        state.CurrentStatusLabel->SetCaption(platform::Utf8OrLatin1ToUtf16(text));
     }
     if (statusCode == platform::kBindBeginDownloadData && state.CurrentGauge) {
         state.CurrentGauge->SetMax(
@@ -107,12 +107,15 @@ std::string DownloadFirmwareFile(MainState& state, const std::string& serverPath
     if (folder.empty())
         return {};
     const std::string localFile = folder + name;
-    const std::string url = "http://" + UpdateServerHost() + serverPath +
-                            "?handle=" + std::to_string(platform::CalendarSeconds());
+    const std::string url =
+        UpdateServerUrl() + serverPath + "?handle=" + std::to_string(platform::CalendarSeconds());
     DownloadOptions options;
     options.maxBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(announcedSize, 0));
     options.pump = state.Pump;
-    if (!DownloadUrlToFile(url, localFile, OnDownloadProgress, &state, options))
+    platform::UrlFailure failure;
+    if (!DownloadUrlToFile(url, localFile, OnDownloadProgress, &state, options, &failure)) {
+        ShowTransportRefusal(state, url, failure);
         return {};
+    }
     return localFile;
 }

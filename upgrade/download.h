@@ -50,10 +50,12 @@ struct DownloadOptions {
 };
 
 // Fetches `url` into `localFile` (see platform::UrlDownloadToFile: a failure leaves no partial
-// file under that name).  True when the service succeeded and the last report was code 6.
+// file under that name).  True when the service succeeded and the last report was code 6;
+// otherwise `failure`, when given, says why.
 bool DownloadUrlToFile(const std::string& url, const std::string& localFile,
                        DownloadProgressHandler handler, void* context,
-                       const DownloadOptions& options = {});
+                       const DownloadOptions& options = {},
+                       platform::UrlFailure* failure = nullptr);
 
 // The handler of the upgrade downloads; `context` is the MainState.  Shows a non-empty text in
 // CurrentStatusLabel; sets CurrentGauge's maximum at code 4 (RomDownloadSize + FlashDownloadSize
@@ -69,6 +71,7 @@ bool IsPlainFileName(std::string_view name);
 // Downloads the image at `serverPath` (beginning with "/") from the update server into the
 // temporary folder under the part of the path after its last "/", at most `announcedSize` bytes.
 // Returns the local file's full path, or "" when the path or its name is unusable, the temporary
-// folder is unavailable, or the download failed or was cancelled (CloseRequested).
+// folder is unavailable, or the download failed or was cancelled (CloseRequested).  An https
+// server whose certificate or redirect was refused gets its message shown here.
 std::string DownloadFirmwareFile(MainState& state, const std::string& serverPath,
                                  std::int64_t announcedSize);

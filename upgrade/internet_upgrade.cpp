@@ -7,6 +7,7 @@
 #include "upgrade/download.h"
 #include "upgrade/image_check.h"
 #include "upgrade/operation_outcome.h"
+#include "upgrade/signed_image.h"
 #include "upgrade/update_server.h"
 #include "upgrade/upgrade_window.h"
 
@@ -33,6 +34,8 @@ struct Image {
     std::u16string StringTable::*burnFailed;
     std::string localPath = {};
     std::uint32_t burnSize = 0; // bytes as burned and announced: without a cut trailer
+    // What its signature must say.
+    FirmwareBinding binding = {};
 };
 
 bool IsRegularFile(const std::string& path) {
@@ -62,6 +65,9 @@ bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t&
         return Fail(state, window, texts.*image.downloadFailed);
     if (CheckFileSize(image.localPath, image.offeredSize) != 0)
         return Fail(state, window, texts.*image.sizeFailed);
+    // The signature covers the file as served: it is checked before the trailer is cut.
+    if (!AcceptDownloadedImage(state, image.serverPath, image.localPath, image.binding))
+        return false;
     image.burnSize = static_cast<std::uint32_t>(image.offeredSize);
     switch (CheckMd5Trailer(image.localPath)) {
     case -1:
@@ -104,6 +110,8 @@ bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
                 &StringTable::MsgInfo4,   &StringTable::MsgError19,
                 &StringTable::MsgError29, &StringTable::MsgError30,
                 &StringTable::MsgError9};
+    rom.binding = {type, subtype, FirmwareKindName(kFirmwareRom), offer.RomVersion};
+    flash.binding = {type, subtype, FirmwareKindName(kFirmwareFlash), offer.FlashVersion};
     const auto imageCount = static_cast<std::uint8_t>(int{rom.newer} + int{flash.newer});
     // Sent even when nothing is newer: the ScanTool learns the server's versions either way.
     if (!NotifyLatestVersion(state, port, type, subtype, offer.RomVersion.c_str(),

@@ -6,6 +6,7 @@
 #include "device/image_transfer.h"
 #include "device/sync_uart.h"
 #include "upgrade/operation_outcome.h"
+#include "upgrade/signed_image.h"
 #include "upgrade/upgrade_window.h"
 
 #include <cstdint>
@@ -81,7 +82,9 @@ bool LocalBurn(MainState& state, IUpgradeWindow& window, int row, const std::str
         window.ShowDeviceInfo(DeviceInfoText(state.Ui, type, romVersion, flashVersion));
     if (!answered)
         ReportOutcome(state, window, texts.MsgError13);
-    else if (!NotifyLatestVersion(state, port, type, subtype, "0.0.0", "0.0.0", 1))
+    else if (!AcceptLocalImage(state, path, {type, subtype, FirmwareKindName(kind), {}})) {
+        // Refused with its message before the ScanTool hears of the image.
+    } else if (!NotifyLatestVersion(state, port, type, subtype, "0.0.0", "0.0.0", 1))
         ReportOutcome(state, window, texts.MsgError12);
     else if (!NotifyFirmwareSize(state, port, kind, size))
         ReportOutcome(state, window, texts.MsgError11);

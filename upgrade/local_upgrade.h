@@ -1,6 +1,7 @@
 #pragma once
 // The Local Upgrade page's rows: each burns one image file chosen from disk into the ScanTool,
-// exactly as it is stored (no size or digest check, no trailer removed).
+// exactly as it is stored (no size or digest check, no trailer removed).  A signature beside the
+// file is checked when trusted keys are present (upgrade/signed_image.h).
 #include <cstdint>
 #include <string>
 
@@ -14,10 +15,10 @@ class IUpgradeWindow;
 std::u16string LocalRowFileFilter(int row, const UiTexts& texts);
 
 // The Update button of row `row` (1-3) with the row's path edit holding `path`: checks the
-// file, enters the row's busy state, asks for the device information, sends the notices
-// ("0.0.0" for both versions, one image, the file's size) and burns the file; shows one
-// message; leaves the busy state and lets the connection monitor find the ScanTool again.
-// True when "Upgrade finished!" was shown.
+// file, enters the row's busy state, asks for the device information, checks a signature beside
+// the file, sends the notices ("0.0.0" for both versions, one image, the file's size) and burns
+// the file; shows one message; leaves the busy state and lets the connection monitor find the
+// ScanTool again. True when "Upgrade finished!" was shown.
 bool LocalBurn(MainState& state, IUpgradeWindow& window, int row, const std::string& path);
 
 // The file's size in bytes as the row measures it: 0 when it cannot be opened.

@@ -8,12 +8,16 @@
 
 #include "core/main_state.h"
 #include "upgrade/http_client.h"
+#include "upgrade/secure_transport.h"
 
 #ifndef QUILLON_DEFAULT_UPDATE_HOST
 #define QUILLON_DEFAULT_UPDATE_HOST "update.quillon.example"
 #endif
 
 namespace {
+
+constexpr std::string_view kHttp = "http://";
+constexpr std::string_view kHttps = "https://";
 
 // host[:port] with a plain host (letters, digits, '.', '-', '_', at most 63) and a port 1..65535.
 bool IsHostAndPort(std::string_view text) {
@@ -41,11 +45,22 @@ bool IsHostAndPort(std::string_view text) {
 
 } // namespace
 
-std::string UpdateServerHost() {
+bool IsUpdateHostSetting(std::string_view text) {
+    if (text.starts_with(kHttps))
+        text.remove_prefix(kHttps.size());
+    else if (text.starts_with(kHttp))
+        text.remove_prefix(kHttp.size());
+    return IsHostAndPort(text);
+}
+
+std::string UpdateServerUrl() {
     const char* fromEnvironment = std::getenv("QUILLON_UPDATE_HOST");
-    if (fromEnvironment && IsHostAndPort(fromEnvironment))
-        return fromEnvironment;
-    return QUILLON_DEFAULT_UPDATE_HOST;
+    const std::string setting = fromEnvironment && IsUpdateHostSetting(fromEnvironment)
+                                    ? fromEnvironment
+                                    : QUILLON_DEFAULT_UPDATE_HOST;
+    if (setting.starts_with(kHttps) || setting.starts_with(kHttp))
+        return setting;
+    return std::string(kHttp) + setting;
 }
 
 long ReadLeadingInteger(std::string_view text) {
@@ -105,7 +120,7 @@ int SplitOfferReply(const char* reply, std::size_t size, std::array<std::string_
 bool RequestUpgradeOffer(MainState& state, const char* type, const char* subtype,
                          UpgradeOffer& offer) {
     const std::string body = std::string("types=") + type + "&subtype=" + subtype;
-    const std::string url = "http://" + UpdateServerHost() + kCheckUpgradePath;
+    const std::string url = UpdateServerUrl() + kCheckUpgradePath;
     char reply[kOfferReplyCapacity];
     // The window stays alive while the server is asked, and closing it ends the question.
     const platform::NetIdle idle = [&state] {
@@ -113,8 +128,16 @@ bool RequestUpgradeOffer(MainState& state, const char* type, const char* subtype
             state.Pump->PumpMessages();
         return !state.CloseRequested;
     };
-    const int stored = HttpRequest(url.c_str(), body.c_str(), static_cast<int>(body.size()), reply,
-                                   kOfferReplyCapacity, kOfferTimeoutMs, idle);
+    int stored = 0;
+    if (url.starts_with(kHttps)) {
+        platform::UrlFailure failure;
+        stored =
+            HttpsRequest(url, body, reply, kOfferReplyCapacity, kOfferTimeoutMs, idle, &failure);
+        ShowTransportRefusal(state, url, failure);
+    } else {
+        stored = HttpRequest(url.c_str(), body.c_str(), static_cast<int>(body.size()), reply,
+                             kOfferReplyCapacity, kOfferTimeoutMs, idle);
+    }
     if (stored <= 0)
         return false;
     std::array<std::string_view, 6> fields;

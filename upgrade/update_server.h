@@ -26,15 +26,21 @@ struct UpgradeOffer {
     std::int32_t FlashSize = 0;
 };
 
-// "host" or "host:port" of the update server: $QUILLON_UPDATE_HOST when it holds a host name or
-// IPv4 address with an optional port, otherwise the host built in (port 80).
-std::string UpdateServerHost();
+// The update server as "http://host[:port]" or "https://host[:port]": from $QUILLON_UPDATE_HOST
+// when it holds "host[:port]", "http://host[:port]" or "https://host[:port]" (a host name or IPv4
+// address), otherwise from the setting built in.  A bare host means plain HTTP.
+std::string UpdateServerUrl();
+
+// Whether `text` is such a setting.
+bool IsUpdateHostSetting(std::string_view text);
 
 // Posts "types=<type>&subtype=<subtype>" (inserted as they are, without URL encoding) to the
-// check-upgrade script and fills `offer` from the reply.  The window's events run while the
-// server is asked; a close request ends the question.  False without a message when the server
-// gave no answer (or the window was closed); false after the message "Fail to request server!"
-// (through state.MessageBox) when the reply does not split into six fields.
+// check-upgrade script and fills `offer` from the reply: with the program's HTTP client, or over
+// TLS through libcurl for an https server.  The window's events run while the server is asked; a
+// close request ends the question.  False without a message when the server gave no answer (or
+// the window was closed); false after a message (through state.MessageBox) when the reply does
+// not split into six fields ("Fail to request server!") or the server's certificate or redirect
+// was refused.
 bool RequestUpgradeOffer(MainState& state, const char* type, const char* subtype,
                          UpgradeOffer& offer);
 

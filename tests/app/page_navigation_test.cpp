@@ -3,6 +3,7 @@
 #include "app/form_look.h"
 #include "app/form_main.h"
 #include "app/local_upgrade_page.h"
+#include "quillon_version.h"
 #include "tests/app/form_test_support.h"
 #include "tests/support/sim_harness.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -176,11 +178,14 @@ TEST_F(PageNavigationTest, TopBandMenuOffersThePagesWithoutATab) {
     }
 }
 
-TEST_F(PageNavigationTest, SettingsButtonNamesTheShortcuts) {
+TEST_F(PageNavigationTest, SettingsButtonNamesTheShortcutsAndTheVersion) {
     const QString tip = form_->Control<QPushButton>("SpeedButtonSetting")->toolTip();
     for (const char* part :
          {"Ctrl+1", "Ctrl+2", "Ctrl+3", "Ctrl+L", "F1", "Local Upgrade", "Manual"})
         EXPECT_TRUE(tip.contains(QLatin1String(part))) << part;
+    EXPECT_TRUE(tip.endsWith(QStringLiteral("\n\nQUILLON ") + QLatin1String(kQuillonVersion)))
+        << tip.toStdString();
+    EXPECT_TRUE(QString::fromLatin1(kQuillonVersion).contains(QRegularExpression("^\\d+\\.\\d+")));
 }
 
 } // namespace

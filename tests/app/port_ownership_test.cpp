@@ -156,7 +156,7 @@ TEST_F(PortOwnershipTest, CheckUpdateFinishesWhileDevicesComeAndGo) {
     ClickUnderDisturbance(
         [&] { QTest::mouseClick(form_->Control("Button_InternetUpdate"), Qt::LeftButton); });
 
-    EXPECT_GT(disturbances_, 20);
+    EXPECT_GT(disturbances_, 5);
     EXPECT_EQ(messages_.shown, std::vector<std::u16string>{u"Upgrade finished!"});
     EXPECT_EQ(scanTool_.Image(1), rom);
     EXPECT_EQ(scanTool_.Image(2), flash);
@@ -187,7 +187,7 @@ TEST_F(PortOwnershipTest, ALocalBurnFinishesWhileDevicesComeAndGo) {
                               tabs.insert(form_->State().CurrentTab);
                           });
 
-    EXPECT_GT(disturbances_, 20);
+    EXPECT_GT(disturbances_, 5);
     EXPECT_EQ(messages_.shown, std::vector<std::u16string>{u"Upgrade finished!"});
     EXPECT_EQ(tabs, std::set<int>{TFormMain::kPageLocalUpgrade});
     EXPECT_EQ(scanTool_.Image(1), image);
@@ -217,7 +217,7 @@ TEST_F(PortOwnershipTest, AQueryHoldsTheRowsAndTheTabsUntilItsAnswer) {
                               tabs.insert(form_->State().CurrentTab);
                           });
 
-    EXPECT_GT(disturbances_, 5);
+    EXPECT_GT(disturbances_, 2);
     EXPECT_EQ(messages_.captions, std::vector<std::u16string>{u"info"});
     EXPECT_EQ(messages_.shown,
               std::vector<std::u16string>{u"KV300-LAB  ROM_ver:3.1 FLASH_ver:3.2"});

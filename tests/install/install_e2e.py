@@ -131,6 +131,28 @@ class InstalledTree(unittest.TestCase):
                      'ENV{ID_MM_DEVICE_IGNORE}="1"']:
             self.assertIn(part, tty[0])
 
+    def test_help_version_and_manual_page_without_a_display(self):
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        exe = self.usr_path("bin", "quillon")
+        with open(os.path.join(e2e.ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+            version = re.search(r"project\(quillon VERSION ([0-9.]+)", f.read()).group(1)
+        for option, expected in (("--version", f"quillon {version}\n"),
+                                 ("--help", "Usage: quillon [OPTION]...\n"),
+                                 ("-h", "Usage: quillon [OPTION]...\n")):
+            result = subprocess.run([exe, option], env=env, capture_output=True, text=True,
+                                    timeout=10)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertTrue(result.stdout.startswith(expected), result.stdout)
+            self.assertEqual(result.stderr, "", option)
+        page = self.usr_path("share", "man", "man1", "quillon.1")
+        with open(page, encoding="utf-8") as f:
+            self.assertRegex(f.read(), rf'\.TH QUILLON 1 .*"quillon {re.escape(version)}"')
+        if shutil.which("man"):
+            result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z",
+                                     page], capture_output=True, text=True)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+
     def test_installed_program_keeps_user_files_in_the_xdg_folders(self):
         run = e2e.Scratch("quillon-installed-run-")
         sim = e2e.Simulator(run.path("sim"))

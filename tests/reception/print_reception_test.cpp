@@ -4,6 +4,7 @@
 #include "tests/reception/reception_fakes.h"
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -70,14 +71,18 @@ TEST_F(PrintReceptionTest, NothingReachesTheTextWhileACaptureRuns) {
     EXPECT_FALSE(view.watchdog);
     EXPECT_TRUE(view.chartVisible);
     ASSERT_TRUE(sim.Print(std::string("shown\r\n")));
-    ASSERT_TRUE(PollUntil([&] { return !pane.runs.empty(); }));
-    EXPECT_EQ(pane.Text(), u"shown\r\n");
+    // A slow machine may read the line in two pieces.
+    ASSERT_TRUE(PollUntil([&] { return pane.Text() == u"shown\r\n"; }))
+        << "shown: " << pane.runs.size();
     EXPECT_FALSE(view.chartVisible);
     EXPECT_TRUE(view.textVisible);
     EXPECT_FALSE(state.ChartShown);
 }
 
 TEST_F(PrintReceptionTest, DamagedFramesAndACaptureWithoutItsEndFrame) {
+    // One calendar second throughout, so that the cut frame below is still waited for when the
+    // capture starts, however slowly the machine runs.
+    reception.Reassembler().SetClock([] { return std::time_t{1000}; });
     // Damaged frames in their own reads are skipped; the frames after them still count.
     for (const char* damaged :
          {"bad_frame crc", "bad_frame length=600", "bad_frame length=0", "bad_frame cut=9"}) {
@@ -88,8 +93,8 @@ TEST_F(PrintReceptionTest, DamagedFramesAndACaptureWithoutItsEndFrame) {
     EXPECT_EQ(state.WaveBytes, 0);
     EXPECT_TRUE(state.WaveCaptureDone);
     const int appends = pane.appends; // with no capture running the bytes were text
-    // The cut frame's 9 bytes wait for the rest of its declared 30; the next read, still within
-    // its second, brings the capture's first frame, whose first 21 bytes are taken as that rest
+    // The cut frame's 9 bytes wait for the rest of its declared 30; the next read brings the
+    // capture's first frame, whose first 21 bytes are taken as that rest
     // and skipped with it.  The other six frames of 100 samples arrive.
     ASSERT_TRUE(sim.Ok("wave_sweep count=700 frame=100 end=0"));
     ASSERT_TRUE(PollUntil([&] { return state.WaveBytes == 1200; })) << state.WaveBytes;

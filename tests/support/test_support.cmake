@@ -10,5 +10,6 @@ if(NOT TARGET quillon_test_support)
     ${_support}/sim_log_parse.cpp ${_support}/sim_log_parse.h)
   target_compile_definitions(quillon_test_support PRIVATE
     QUILLON_SIMULATOR="${PROJECT_SOURCE_DIR}/tools/scantool_sim.py"
-    QUILLON_UPDATE_SERVER="${PROJECT_SOURCE_DIR}/tools/update_server.py")
+    QUILLON_UPDATE_SERVER="${PROJECT_SOURCE_DIR}/tools/update_server.py"
+    QUILLON_MAKE_TEST_CERTS="${PROJECT_SOURCE_DIR}/tests/support/make_test_certs.py")
 endif()

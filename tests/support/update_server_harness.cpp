@@ -1,5 +1,6 @@
 #include "tests/support/update_server_harness.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,6 +50,7 @@ bool UpdateServerHarness::Start(const std::vector<std::string>& extraArgs) {
                                      "--port",   "0",     "--images",
                                      ImageDir(), "--log", scratch_ + "/requests.jsonl"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    secure_ = std::find(extraArgs.begin(), extraArgs.end(), "--tls-cert") != extraArgs.end();
     const std::string errPath = scratch_ + "/server.err";
     if (!process_.Start(args, errPath, error_))
         return false;
@@ -62,6 +64,21 @@ bool UpdateServerHarness::Start(const std::vector<std::string>& extraArgs) {
     }
     port_ = std::atoi(line.c_str() + 6);
     return port_ > 0;
+}
+
+bool UpdateServerHarness::MakeCertificates() {
+#ifdef QUILLON_MAKE_TEST_CERTS
+    const std::string script = QUILLON_MAKE_TEST_CERTS;
+#else
+    const std::string script = "tests/support/make_test_certs.py";
+#endif
+    const std::string command =
+        "python3 -B '" + script + "' '" + scratch_ + "/certs' >'" + scratch_ + "/certs.log' 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        error_ = "cannot make the test certificates (see " + scratch_ + "/certs.log)";
+        return false;
+    }
+    return true;
 }
 
 void UpdateServerHarness::Stop() {

@@ -13,6 +13,10 @@
 //   EXPECT_EQ(server.Requests().back().method, "GET");
 //
 // Commands and fault kinds are those of the server (see tools/README-update-server.md).
+//
+// Signed images: Start(server.SigningArgs()) makes the server sign every image as it serves it;
+// point QUILLON_TRUSTED_KEYS at TrustedKeyDir().  https: MakeCertificates(), then
+// Start(server.TlsArgs()) (or another certificate's stem); point QUILLON_CA_FILE at CaFile().
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,13 +44,31 @@ public:
 
     // Starts the server with these extra options (e.g. "--no-trailer") and waits for READY.
     bool Start(const std::vector<std::string>& extraArgs = {});
+
+    // Options that make the server sign images on the fly; the public key to trust lies alone in
+    // TrustedKeyDir() (made by Start).
+    std::vector<std::string> SigningArgs() const { return {"--sign-dir", scratch_ + "/sign"}; }
+    std::string TrustedKeyDir() const { return scratch_ + "/sign/keys"; }
+    // The secret half of the server's untrusted key pair, and its public half.
+    std::string UntrustedKeyDir() const { return scratch_ + "/sign/secret"; }
+
+    // A test authority and its certificates in the scratch folder (tests/support/
+    // make_test_certs.py): "server", "wrong-name", "expired", "untrusted".
+    bool MakeCertificates();
+    std::string CaFile() const { return scratch_ + "/certs/ca.pem"; }
+    std::vector<std::string> TlsArgs(const std::string& certificate = "server") const {
+        const std::string stem = scratch_ + "/certs/" + certificate;
+        return {"--tls-cert", stem + ".pem", "--tls-key", stem + ".key"};
+    }
     void Stop();
     const std::string& Error() const { return error_; }
 
     int Port() const { return port_; }
     std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+    // The QUILLON_UPDATE_HOST value for it: "127.0.0.1:<port>", or "https://..." over TLS.
+    std::string UpdateHost() const { return (secure_ ? "https://" : "") + HostPort(); }
     std::string Url(const std::string& pathAndQuery) const {
-        return "http://" + HostPort() + pathAndQuery;
+        return (secure_ ? "https://" : "http://") + HostPort() + pathAndQuery;
     }
 
     // Sends a command line; "ok ..." or "error ...".
@@ -70,6 +92,7 @@ private:
     std::string scratch_;
     LineProcess process_;
     int port_ = 0;
+    bool secure_ = false;
     std::string error_;
 };
 
@@ -77,7 +100,7 @@ private:
 class ScopedUpdateHost : public ScopedEnv {
 public:
     explicit ScopedUpdateHost(const UpdateServerHarness& server)
-        : ScopedEnv("QUILLON_UPDATE_HOST", server.HostPort()) {}
+        : ScopedEnv("QUILLON_UPDATE_HOST", server.UpdateHost()) {}
 };
 
 } // namespace quillon::test

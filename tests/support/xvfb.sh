@@ -19,8 +19,9 @@ start_xvfb() {
   XVFB_PID=$!
   local number=""
   for _ in $(seq 1 200); do
-    # Complete once the line break after the number is there.
-    if [ "$(wc -l <"$XVFB_DIR/display")" -ge 1 ]; then
+    # Complete once the line break after the number is there (the background job may not have
+    # made the file yet).
+    if [ -f "$XVFB_DIR/display" ] && [ "$(wc -l <"$XVFB_DIR/display")" -ge 1 ]; then
       number=$(head -n 1 "$XVFB_DIR/display")
       [[ "$number" =~ ^[0-9]+$ ]] && break
     fi

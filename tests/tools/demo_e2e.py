@@ -23,6 +23,7 @@ Screenshots go to <artefacts>/demo; those cropped to the window, for the README,
 """
 
 import glob
+import json
 import os
 import re
 import shutil
@@ -237,12 +238,17 @@ class Test:
         box, text = demo.read_message(60, "upgrade-finished")
         self.expect("upgrade message", text, "Upgrade finished!")
         demo.dismiss(box)
-        served = sorted(glob.glob(os.path.join(folder, "served", "*")))
-        for kind, path in ((1, next(p for p in served if "-rom-" in p)),
-                           (2, next(p for p in served if "-flash-" in p))):
+        # The images as made, before their trailers were added for publishing; each came with
+        # its signature.
+        images = sorted(glob.glob(os.path.join(folder, "images", "*")))
+        for kind, path in ((1, next(p for p in images if "-rom-" in p)),
+                           (2, next(p for p in images if "-flash-" in p))):
             burned = demo.sim("image %d" % kind).split()[1]
             with open(path, "rb") as a, open(burned, "rb") as b:
                 self.expect("image %d as burned" % kind, a.read() == b.read(), True)
+        with open(os.path.join(folder, "requests.jsonl")) as log:
+            asked = [json.loads(line)["path"].split("?")[0] for line in log]
+        self.expect("signatures fetched", sum(p.endswith(".minisig") for p in asked), 2)
 
         demo.click(TABS["print"])
         demo.line(r"Print page open", 20)

@@ -1,4 +1,4 @@
-// Downloads from the test update server into a scratch temporary folder.
+// Downloads from the test update server into a scratch temporary folder, over HTTP and https.
 #include "upgrade/download.h"
 
 #include <chrono>
@@ -26,17 +26,17 @@ using quillon::test::ImageBytes;
 using quillon::test::ReadFileBytes;
 using quillon::test::ScopedEnv;
 using quillon::test::ScopedUpdateHost;
-using quillon::test::UpdateServerSuite;
+using quillon::test::TransportServerSuite;
 
 const std::string kRom = "/quillon/images/a.rom";
 const std::string kFlash = "/quillon/images/b.fls";
 constexpr int kRomServed = 1000 + 48;
 constexpr int kFlashServed = 3000 + 48;
 
-class DownloadTest : public UpdateServerSuite {
+class DownloadTest : public TransportServerSuite {
 protected:
     void SetUp() override {
-        UpdateServerSuite::SetUp();
+        TransportServerSuite::SetUp();
         char pattern[] = "/tmp/quillon-dl-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         dir_ = pattern;
@@ -97,7 +97,7 @@ private:
     int savedStall_ = 0;
 };
 
-TEST_F(DownloadTest, ReportsEachStepInLabelAndGauge) {
+TEST_P(DownloadTest, ReportsEachStepInLabelAndGauge) {
     const auto before = std::time(nullptr);
     const std::string path = DownloadFirmwareFile(state, kRom, kRomServed);
     const auto after = std::time(nullptr);
@@ -137,7 +137,7 @@ TEST_F(DownloadTest, ReportsEachStepInLabelAndGauge) {
     EXPECT_GE(pump.count, static_cast<int>(label.captions.size())); // ran after every report
 }
 
-TEST_F(DownloadTest, TwoDownloadsShareOneGaugeRun) {
+TEST_P(DownloadTest, TwoDownloadsShareOneGaugeRun) {
     state.DownloadPhase = 1;
     state.RomDownloadSize = kRomServed;
     state.FlashDownloadSize = kFlashServed;
@@ -157,7 +157,7 @@ TEST_F(DownloadTest, TwoDownloadsShareOneGaugeRun) {
     EXPECT_TRUE(std::is_sorted(gauge.positions.begin(), gauge.positions.end()));
 }
 
-TEST_F(DownloadTest, CloseRequestCancelsAndLeavesNoFile) {
+TEST_P(DownloadTest, CloseRequestCancelsAndLeavesNoFile) {
     ASSERT_TRUE(Server().Fault("trickle target=images bytes=64 interval=0.02 count=1"));
     pump.onPump = [&](int) {
         if (!gauge.positions.empty())
@@ -170,7 +170,7 @@ TEST_F(DownloadTest, CloseRequestCancelsAndLeavesNoFile) {
 
 // The skin's close button ends the process without unwinding the download: it removes the
 // temporary file first.  A finished download's file is not the download's any more.
-TEST_F(DownloadTest, PendingFilesAreTheDownloadsUnderWayOnly) {
+TEST_P(DownloadTest, PendingFilesAreTheDownloadsUnderWayOnly) {
     ASSERT_TRUE(Server().Fault("trickle target=images bytes=64 interval=0.02 count=1"));
     std::vector<std::string> before, after;
     pump.onPump = [&](int) {
@@ -194,7 +194,7 @@ TEST_F(DownloadTest, PendingFilesAreTheDownloadsUnderWayOnly) {
     EXPECT_TRUE(fs::exists(path));
 }
 
-TEST_F(DownloadTest, WindowStaysAliveWhileTheServerIsSilent) {
+TEST_P(DownloadTest, WindowStaysAliveWhileTheServerIsSilent) {
     DownloadStallTimeoutMs = 60000; // only the close request can end it soon
     ASSERT_TRUE(Server().Fault("silent target=images count=1"));
     int pumpsAfterRequest = 0;
@@ -212,7 +212,7 @@ TEST_F(DownloadTest, WindowStaysAliveWhileTheServerIsSilent) {
 
 // What each misbehaviour of the server leaves: a failed download without any file, or a file
 // that the image checks then refuse (or accept, when the server only took a detour).
-TEST_F(DownloadTest, MisbehavingServerEndsInACleanFailure) {
+TEST_P(DownloadTest, MisbehavingServerEndsInACleanFailure) {
     enum Outcome { Fails, Refused, Accepted };
     const std::pair<std::string, Outcome> cases[] = {
         {"status code=404", Fails},
@@ -251,7 +251,7 @@ TEST_F(DownloadTest, MisbehavingServerEndsInACleanFailure) {
     }
 }
 
-TEST_F(DownloadTest, NeverWritesMoreThanTheOfferAnnounced) {
+TEST_P(DownloadTest, NeverWritesMoreThanTheOfferAnnounced) {
     for (const std::string extra : {"", "no-length target=images count=1"}) {
         if (!extra.empty()) {
             ASSERT_TRUE(Server().Fault(extra));
@@ -262,7 +262,7 @@ TEST_F(DownloadTest, NeverWritesMoreThanTheOfferAnnounced) {
     EXPECT_EQ(DownloadFirmwareFile(state, kFlash, -1), "");
 }
 
-TEST_F(DownloadTest, UnusableServerPathsFailWithoutAsking) {
+TEST_P(DownloadTest, UnusableServerPathsFailWithoutAsking) {
     for (const std::string& serverPath :
          {std::string("a.rom"), std::string("quillon/images/a.rom"),
           std::string("/quillon/images/"), std::string("/quillon/images/.."),
@@ -273,14 +273,14 @@ TEST_F(DownloadTest, UnusableServerPathsFailWithoutAsking) {
     EXPECT_TRUE(Files().empty());
 }
 
-TEST_F(DownloadTest, LongestPlainNameIsDownloaded) {
+TEST_P(DownloadTest, LongestPlainNameIsDownloaded) {
     const std::string name(255, 'n');
     ASSERT_TRUE(Server().AddImage(name, ImageBytes(10, 3)));
     EXPECT_EQ(DownloadFirmwareFile(state, "/quillon/images/" + name, 58), dir_ + "/" + name);
     EXPECT_EQ(Files(), std::vector<std::string>{name});
 }
 
-TEST_F(DownloadTest, ReplacesAPlantedLinkInsteadOfFollowingIt) {
+TEST_P(DownloadTest, ReplacesAPlantedLinkInsteadOfFollowingIt) {
     const std::string victim = dir_ + "/victim";
     std::ofstream(victim) << "keep";
     ASSERT_EQ(symlink(victim.c_str(), (dir_ + "/a.rom").c_str()), 0);
@@ -293,5 +293,8 @@ TEST_F(DownloadTest, ReplacesAPlantedLinkInsteadOfFollowingIt) {
     const auto kept = ReadFileBytes(victim);
     EXPECT_EQ(std::string(kept->begin(), kept->end()), "keep");
 }
+
+INSTANTIATE_TEST_SUITE_P(, DownloadTest, quillon::test::kBothTransports,
+                         quillon::test::TransportName);
 
 } // namespace

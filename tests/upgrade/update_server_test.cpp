@@ -1,6 +1,9 @@
+#include "upgrade/http_client.h"
 #include "upgrade/update_server.h"
 
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -12,7 +15,7 @@ namespace {
 
 using quillon::test::ScopedEnv;
 using quillon::test::ScopedUpdateHost;
-using quillon::test::UpdateServerSuite;
+using quillon::test::TransportServerSuite;
 
 TEST(SplitOfferReply, TakesSixFieldsAfterTheFirstBar) {
     struct Case {
@@ -76,34 +79,41 @@ TEST(CompareVersions, ComparesUpToThreeNumericFields) {
         EXPECT_EQ(CompareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
 }
 
-TEST(UpdateServerHost, EnvironmentOverridesTheBuiltInHostWhenValid) {
+TEST(UpdateServerUrl, EnvironmentOverridesTheBuiltInHostWhenValid) {
     const std::string builtIn = [] {
         ScopedEnv unset("QUILLON_UPDATE_HOST", std::nullopt);
-        return UpdateServerHost();
+        return UpdateServerUrl();
     }();
-    EXPECT_FALSE(builtIn.empty());
-    EXPECT_EQ(builtIn.find('/'), std::string::npos);
-    const std::pair<const char*, bool> cases[] = {
-        {"127.0.0.1:8080", true},
-        {"updates.example.org", true},
-        {"h:1", true},
-        {"h:0", false},
-        {"h:65536", false},
-        {"", false},
-        {"h/x", false},
-        {"h:80x", false},
-        {"a b", false},
+    EXPECT_TRUE(builtIn.starts_with("http://") || builtIn.starts_with("https://")) << builtIn;
+    // A bare host means plain HTTP; a scheme is kept.
+    const std::pair<const char*, const char*> cases[] = {
+        {"127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"updates.example.org", "http://updates.example.org"},
+        {"h:1", "http://h:1"},
+        {"http://h:8080", "http://h:8080"},
+        {"https://updates.example.org", "https://updates.example.org"},
+        {"https://127.0.0.1:8443", "https://127.0.0.1:8443"},
+        {"h:0", nullptr},
+        {"h:65536", nullptr},
+        {"", nullptr},
+        {"h/x", nullptr},
+        {"h:80x", nullptr},
+        {"a b", nullptr},
+        {"ftp://h", nullptr},
+        {"https://", nullptr},
+        {"https://h/path", nullptr},
+        {"HTTPS://h", nullptr},
     };
     for (const auto& [value, taken] : cases) {
         ScopedEnv env("QUILLON_UPDATE_HOST", value);
-        EXPECT_EQ(UpdateServerHost(), taken ? value : builtIn) << value;
+        EXPECT_EQ(UpdateServerUrl(), taken ? taken : builtIn) << value;
     }
 }
 
-class RequestUpgradeOfferTest : public UpdateServerSuite {
+class RequestUpgradeOfferTest : public TransportServerSuite {
 protected:
     void SetUp() override {
-        UpdateServerSuite::SetUp();
+        TransportServerSuite::SetUp();
         state.MessageBox = &messages;
     }
     bool Request(UpgradeOffer& offer, const char* type = "ABC", const char* subtype = "2") {
@@ -112,9 +122,10 @@ protected:
     }
     MainState state;
     RecordingMessages messages;
+    TestPump pump;
 };
 
-TEST_F(RequestUpgradeOfferTest, PostsTypeAndSubtypeAndFillsTheOffer) {
+TEST_P(RequestUpgradeOfferTest, PostsTypeAndSubtypeAndFillsTheOffer) {
     ASSERT_TRUE(Server().Offer("ABC/2", "1.0.3", "a.rom", "2.1.0", "b.fls"));
     UpgradeOffer offer;
     ASSERT_TRUE(Request(offer));
@@ -128,11 +139,18 @@ TEST_F(RequestUpgradeOfferTest, PostsTypeAndSubtypeAndFillsTheOffer) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/quillon/kv_checkupgrade.php");
     const std::string& raw = requests[0].raw;
-    EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4), "types=ABC&subtype=2\r\n\r\n");
+    // The head of the POST template, line for line; libcurl's Host carries the port.
+    char head[512];
+    std::snprintf(head, sizeof head, kHttpPostTemplate, "/quillon/kv_checkupgrade.php",
+                  (Secure() ? Server().HostPort() : std::string("127.0.0.1")).c_str(), 19);
+    EXPECT_EQ(raw.substr(0, raw.find("\r\n\r\n") + 4), head);
+    // The plain client's four bytes after the body are not sent over TLS.
+    EXPECT_EQ(raw.substr(raw.find("\r\n\r\n") + 4),
+              Secure() ? "types=ABC&subtype=2" : "types=ABC&subtype=2\r\n\r\n");
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(RequestUpgradeOfferTest, RepliesSplitIntoTheOfferOrTheMalformedMessage) {
+TEST_P(RequestUpgradeOfferTest, RepliesSplitIntoTheOfferOrTheMalformedMessage) {
     struct Case {
         std::string reply; // percent-encoded for the server's command line
         bool ok;
@@ -175,7 +193,7 @@ TEST_F(RequestUpgradeOfferTest, RepliesSplitIntoTheOfferOrTheMalformedMessage) {
     }
 }
 
-TEST_F(RequestUpgradeOfferTest, NoAnswerFailsWithoutAMessage) {
+TEST_P(RequestUpgradeOfferTest, NoAnswerFailsWithoutAMessage) {
     for (const std::string fault : {"status code=404", "not-http", "reset after=0"}) {
         ASSERT_TRUE(Server().Fault(fault + " target=check count=1"));
         UpgradeOffer offer;
@@ -183,5 +201,23 @@ TEST_F(RequestUpgradeOfferTest, NoAnswerFailsWithoutAMessage) {
     }
     EXPECT_TRUE(messages.shown.empty());
 }
+
+TEST_P(RequestUpgradeOfferTest, TheWindowRunsWhileTheServerIsSilentAndACloseEndsTheQuestion) {
+    ASSERT_TRUE(Server().Fault("silent target=check count=1"));
+    state.Pump = &pump;
+    pump.onPump = [this](int count) {
+        if (count == 10)
+            state.CloseRequested = true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    UpgradeOffer offer;
+    EXPECT_FALSE(Request(offer));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kOfferTimeoutMs));
+    EXPECT_GE(pump.count, 10);
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, RequestUpgradeOfferTest, quillon::test::kBothTransports,
+                         quillon::test::TransportName);
 
 } // namespace

@@ -5,8 +5,9 @@ server, set up so that every page has something to show.
   demo.py <path of quillon>
 
 - Check Update finds a newer ROM and FLASH on the local server, downloads them (slowly enough
-  to watch) and burns them into the simulated ScanTool; it then reports the new versions, so a
-  second check finds nothing newer.
+  to watch) with their signatures, checks those against the demo's own publisher key and burns
+  the images into the simulated ScanTool; it then reports the new versions, so a second check
+  finds nothing newer.
 - Opening the Print page makes the ScanTool print a coloured battery report, then a voltage
   waveform.
 - After a minute (QUILLON_DEMO_UPLOAD_AFTER seconds) the ScanTool offers an upload, which the
@@ -32,6 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.dirname(HERE)
 SIMULATOR = os.path.join(TOOLS, "scantool_sim.py")
 UPDATE_SERVER = os.path.join(TOOLS, "update_server.py")
+SIGN_IMAGE = os.path.join(TOOLS, "firmware", "sign_image.sh")
 sys.dont_write_bytecode = True
 sys.path.insert(0, TOOLS)
 from scantool_sim import client  # noqa: E402
@@ -110,7 +112,8 @@ class Demo:
     # Setting up --------------------------------------------------------------------------
 
     def prepare(self):
-        for folder in ("app", "dev", "sys/class/tty", "served", "burned", "tmp"):
+        for folder in ("app", "dev", "sys/class/tty", "images", "served", "burned", "tmp",
+                       "trusted"):
             os.makedirs(self.path(folder))
         # The program runs from a folder of its own: its language choice and the upload file
         # stay in the demo's folder, and every process of it is known by its executable's path.
@@ -124,21 +127,34 @@ class Demo:
         for name in ("DtcLookup", "manual"):
             if os.path.isdir(os.path.join(beside, name)):
                 os.symlink(os.path.join(beside, name), self.path("app", name))
+        # A publisher's key pair of the demo's own; the program trusts its public half.
+        self.sign("keygen", self.path("publisher"))
+        shutil.copy(self.path("publisher", "quillon-publisher.pub"), self.path("trusted"))
         offers = {}
         for seed, kind in enumerate(("rom", "flash")):
             version, name, size = OFFER[kind]
-            with open(self.path("served", name), "wb") as f:
+            with open(self.path("images", name), "wb") as f:
                 f.write(demo_image("%s %s" % (kind.upper(), version), size, seed))
+            # Published as served, digest trailer included, with its signature beside it.
+            self.sign("sign", "--key", self.path("publisher", "quillon-publisher.key"),
+                      "--type", DEVICE["type"], "--subtype", DEVICE["subtype"], "--kind", kind,
+                      "--version", version, "--md5-trailer", self.path("images", name),
+                      self.path("served", name))
             offers[kind] = {"version": version, "file": name}
         with open(self.path("offers.json"), "w") as f:
             json.dump({"default": offers}, f)
         with open(self.path("upload.txt"), "w") as f:
             f.write(UPLOAD_TEXT)
 
+    @staticmethod
+    def sign(*arguments):
+        subprocess.run([SIGN_IMAGE] + list(arguments), check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL)
+
     def start_server(self):
         self.server = subprocess.Popen(
             [sys.executable, "-B", UPDATE_SERVER, "--images", self.path("served"), "--offers",
-             self.path("offers.json"), "--log", self.path("requests.jsonl")],
+             self.path("offers.json"), "--log", self.path("requests.jsonl"), "--no-trailer"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=open(self.path("server.txt"), "w"),
             text=True, bufsize=1, preexec_fn=_child_setup)
         self.children.append(self.server)
@@ -170,7 +186,8 @@ class Demo:
         env = dict(os.environ, QUILLON_DEV_DIR=self.path("dev"),
                    QUILLON_SYSFS_ROOT=self.path("sys"),
                    QUILLON_UPDATE_HOST="127.0.0.1:%d" % self.port, QUILLON_ONLINE="1",
-                   QUILLON_DEMO="1", TMPDIR=self.path("tmp"))
+                   QUILLON_DEMO="1", TMPDIR=self.path("tmp"),
+                   QUILLON_TRUSTED_KEYS=self.path("trusted"))
         self.program = subprocess.Popen([self.exe], cwd=self.path("app"), env=env,
                                         stdin=subprocess.DEVNULL, preexec_fn=_child_setup)
 
@@ -258,7 +275,8 @@ class Demo:
         self.start_simulator()
         self.start_program()
         say("QUILLON runs against a simulated ScanTool (COM1) and a local update server "
-            "(http://127.0.0.1:%d)." % self.port)
+            "(http://127.0.0.1:%d) whose images are signed with the demo's publisher key, which "
+            "the program trusts." % self.port)
         say("Try: Check Update (ScanTool %s %s, ROM %s, FLASH %s; the server offers ROM %s, "
             "FLASH %s)," % (DEVICE["type"], DEVICE["subtype"], DEVICE["rom"], DEVICE["flash"],
                             OFFER["rom"][0], OFFER["flash"][0]))
