@@ -41,7 +41,7 @@ struct MainState {
     StringTable Texts;
     // How the last upgrade or query ended, as the status line said (upgrade/operation_outcome.h).
     std::u16string LastOutcome;
-    UiTexts Ui; // texts beyond the StringTable, read with it
+    UiTexts Ui;                                      // texts beyond the StringTable, read with it
     SecurityTexts Security = EnglishSecurityTexts(); // why a server or an image was refused
     std::int32_t LanguageNumber = 2;
     // Progress pair of the operation in progress, chosen by SetUpgradeBusy; null until then.
