@@ -74,7 +74,8 @@ struct RadioLayout {
     int pixelSize; // 0: the face's default height
     int red, green, blue;
 };
-// Buttons 1 ... 12; each background matches the skin beneath the button.
+// Buttons 1 ... 12; each background matches the skin beneath the button.  The right column
+// stands on the rows of the left one, evenly spaced, so the two columns read as one list.
 constexpr std::array<RadioLayout, 12> kRadioLayout = {{
     {192, 168, 130, 20, kFaceSongTi, 16, 22, 76, 140},
     {192, 208, 130, 20, kFaceYaHei, 16, 21, 76, 138},
@@ -82,12 +83,12 @@ constexpr std::array<RadioLayout, 12> kRadioLayout = {{
     {192, 288, 130, 20, kFaceYaHei, 16, 18, 72, 134},
     {192, 328, 130, 20, kFaceYaHei, 16, 15, 66, 131},
     {192, 368, 130, 20, kFaceYaHei, 16, 11, 59, 125},
-    {600, 168, 130, 17, kFaceYaHei, 16, 29, 89, 151},
-    {600, 208, 130, 17, kFaceYaHei, 16, 28, 86, 149},
-    {600, 256, 130, 17, kFaceYaHei, 16, 25, 84, 144},
-    {600, 296, 130, 17, kFaceYaHei, 16, 23, 79, 140},
-    {600, 336, 130, 17, kFaceYaHei, 16, 24, 78, 140},
-    {600, 376, 130, 17, kFaceYaHei, 16, 21, 72, 135},
+    {600, 168, 130, 20, kFaceYaHei, 16, 29, 89, 151},
+    {600, 208, 130, 20, kFaceYaHei, 16, 28, 86, 149},
+    {600, 248, 130, 20, kFaceYaHei, 16, 25, 84, 144},
+    {600, 288, 130, 20, kFaceYaHei, 16, 23, 79, 140},
+    {600, 328, 130, 20, kFaceYaHei, 16, 24, 78, 140},
+    {600, 368, 130, 20, kFaceYaHei, 16, 21, 72, 135},
 }};
 
 QFont Face(const char* face, int pixelSize) {

@@ -34,7 +34,7 @@ TEST(LanguageScreens, EveryPageInEveryLanguage) {
         std::ofstream((scratch.Path() / "lang.ini").string(), std::ios::binary)
             << ShippedLangIni(language);
         FormMainOptions options = TestFormOptions(scratch, &messages);
-        options.DataDir = QUILLON_SOURCE_DIR "/content";
+        options.DataDir = QUILLON_SOURCE_DIR "/content/";
         TFormMain form(options);
         form.show();
         for (int page = 0; page < TFormMain::kPageCount; ++page) {

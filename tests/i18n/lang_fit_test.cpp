@@ -41,6 +41,7 @@ constexpr LabelBox kBoxes[] = {
     {"ConfirmButton", 150, 17},
     {"CancelButton", 150, 17},
     {"LanguageSettings", 417, 27},
+    {"MsgBurnNotice", 828, 18},
 };
 
 QFont FontFor(int language, const std::string& key, int pixelSize) {
