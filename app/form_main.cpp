@@ -264,6 +264,7 @@ void TFormMain::LoadTexts() {
     for (QLabel* label : findChildren<QLabel*>())
         FitCaption(label);
     FitButtonCaptions();
+    ShowShortcutsTip();
 }
 
 void TFormMain::ConnectHandlers() {

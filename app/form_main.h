@@ -153,6 +153,7 @@ private:
     void CreateHiddenPages();
     void CreateUpgradeParts(int dy);
     void CreateNavigation();
+    void ShowShortcutsTip();
     void ShowPageMenu(const QPoint& position);
     void CreateTimers();
     void LoadTexts();

@@ -3,13 +3,18 @@
 // so its rules hold for all of them.
 #include "app/controls.h"
 #include "app/form_main.h"
+#include "app/qt_ports.h"
+#include "core/text_fill.h"
 #include "quillon_version.h"
 
 #include <QAction>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+
+#include <utility>
 
 namespace {
 
@@ -46,16 +51,24 @@ void TFormMain::CreateNavigation() {
     }
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &TFormMain::ShowPageMenu);
-    Control<QPushButton>("SpeedButtonSetting")
-        ->setToolTip(QStringLiteral("Language settings\n\n"
-                                    "Ctrl+1  Internet Upgrade\n"
-                                    "Ctrl+2  Print\n"
-                                    "Ctrl+3  DTC Lookup\n"
-                                    "Ctrl+L  Local Upgrade\n"
-                                    "F1  Manual\n"
-                                    "Right click on the title bar: Local Upgrade, Manual\n\n"
-                                    "QUILLON ") +
-                     QString::fromLatin1(kQuillonVersion));
+}
+
+// The settings button's tooltip names the page keys with the pages' captions in the program's
+// language, and the version.
+void TFormMain::ShowShortcutsTip() {
+    const UiTexts& texts = state_.Ui;
+    const auto caption = [this](const char* label) { return Control<QLabel>(label)->text(); };
+    QString tip = ToQString(texts.ButtonSettings) + QStringLiteral("\n\n");
+    const std::pair<const char*, QString> lines[] = {
+        {"Ctrl+1", caption("Label_InternetUpgrade")}, {"Ctrl+2", caption("Label_Print")},
+        {"Ctrl+3", caption("Label_DtcLookup")},       {"Ctrl+L", ToQString(texts.LabelLocalUpgrade)},
+        {"F1", ToQString(texts.LabelManual)},
+    };
+    for (const auto& [keys, page] : lines)
+        tip += QLatin1String(keys) + QStringLiteral("  ") + page + QLatin1Char('\n');
+    tip += ToQString(FillArguments(texts.TipPageMenu, {texts.LabelLocalUpgrade, texts.LabelManual}));
+    tip += QStringLiteral("\n\nQUILLON ") + QString::fromLatin1(kQuillonVersion);
+    Control<QPushButton>("SpeedButtonSetting")->setToolTip(tip);
 }
 
 std::unique_ptr<QMenu> TFormMain::CreatePageMenu() {

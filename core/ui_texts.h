@@ -45,6 +45,8 @@ struct UiTexts {
     std::u16string LabelLocalUpgrade = u"Local Upgrade";
     std::u16string LabelManual = u"Manual";
     std::u16string LabelManualHint = u"Double click to open the selected file!";
+    // The settings button's tooltip: where the pages without a tab are found.
+    std::u16string TipPageMenu = u"Right click on the title bar: %1, %2"; // %1, %2 the pages
     std::u16string LocalRowRom = u"Upgrade MCU";
     std::u16string LocalRowFlash = u"Upgrade FLASH";
     std::u16string LocalRowLogo = u"Upgrade LOGO or LOGO+FLASH";

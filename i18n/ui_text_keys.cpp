@@ -4,7 +4,7 @@
 
 #include <vector>
 
-const std::array<UiTextKey, 41> kUiTextKeys = {{
+const std::array<UiTextKey, 42> kUiTextKeys = {{
     {"MsgCloseDuringOperation", &UiTexts::MsgCloseDuringOperation},
     {"ButtonCloseAnyway", &UiTexts::ButtonCloseAnyway},
     {"ButtonKeepWorking", &UiTexts::ButtonKeepWorking},
@@ -34,6 +34,7 @@ const std::array<UiTextKey, 41> kUiTextKeys = {{
     {"LabelLocalUpgrade", &UiTexts::LabelLocalUpgrade},
     {"LabelManual", &UiTexts::LabelManual},
     {"LabelManualHint", &UiTexts::LabelManualHint},
+    {"TipPageMenu", &UiTexts::TipPageMenu},
     {"LocalRowRom", &UiTexts::LocalRowRom},
     {"LocalRowFlash", &UiTexts::LocalRowFlash},
     {"LocalRowLogo", &UiTexts::LocalRowLogo},

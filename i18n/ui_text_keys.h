@@ -9,7 +9,7 @@ struct UiTextKey {
     const char* key;
     std::u16string UiTexts::*field;
 };
-extern const std::array<UiTextKey, 41> kUiTextKeys;
+extern const std::array<UiTextKey, 42> kUiTextKeys;
 
 // The English default of a key.
 std::u16string EnglishDefault(const UiTextKey& entry);
