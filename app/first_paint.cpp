@@ -1,5 +1,9 @@
 #include "app/first_paint.h"
 
+#include "platform/memory.h"
+
+#include <QTimer>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,9 @@ void ReportFirstPaint() {
     if (reported)
         return;
     reported = true;
+    // What start-up held only for a while is freed by now; its pages go back once the first
+    // frame is out.
+    QTimer::singleShot(0, [] { platform::ReturnFreedMemory(); });
     const char* flag = std::getenv("QUILLON_REPORT_FIRST_PAINT");
     if (!flag || std::strcmp(flag, "1") != 0)
         return;

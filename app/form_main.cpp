@@ -227,8 +227,6 @@ TFormMain::~TFormMain() {
     state_.CurrentGauge = nullptr;
     state_.CurrentStatusLabel = nullptr;
     state_.Uart = nullptr;
-    if (factory_)
-        factory_->FreeBitmap(backgroundBitmap_);
 }
 
 void TFormMain::CentreOnScreen() {

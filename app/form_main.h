@@ -121,7 +121,7 @@ public:
     const std::vector<QWidget*>& TabPageControls(int page) const {
         return tabPageControls_.at(page);
     }
-    const Bitmap* BackgroundBitmap() const { return backgroundBitmap_; }
+    const QImage& BackgroundImage() const { return backgroundImage_; }
     // The window's bitmap factory, which the skinned dialogs draw with too.
     TBitmapFactory& Factory() { return *factory_; }
     InternetIndicator& Indicator() { return *indicator_; }
@@ -197,8 +197,7 @@ private:
     std::array<std::vector<QWidget*>, kPageCount> tabPageControls_;
     std::array<std::string, 3> tabLooks_;
     std::unique_ptr<TBitmapFactory> factory_;
-    Bitmap* backgroundBitmap_ = nullptr; // private hand-out of "png:main"
-    QImage backgroundImage_;             // the same, ready for painting
+    QImage backgroundImage_; // "png:main", ready for painting
 
     bool skinApplied_ = false;
 

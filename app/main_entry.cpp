@@ -101,16 +101,20 @@ int RunQuillon(int argc, char* argv[]) {
         }
         try {
             FormMainOptions options;
-            options.ShowLanguageDialog = [&form1] {
-                if (form1)
-                    form1->exec();
+            // The dialog is built on its first use: its picture, its fonts for every
+            // language's name and its read of lang.ini cost start-up time and memory that a
+            // session without a language change never needs.
+            options.ShowLanguageDialog = [&form1, &formMain] {
+                if (!form1) {
+                    form1 = std::make_unique<TForm1>(formMain->Factory(), LangIniPath());
+                    form1->onRestartRequested = [&formMain] {
+                        RestartRequested = true;
+                        formMain->close();
+                    };
+                }
+                form1->exec();
             };
             formMain = std::make_unique<TFormMain>(std::move(options));
-            form1 = std::make_unique<TForm1>(formMain->Factory(), LangIniPath());
-            form1->onRestartRequested = [&formMain] {
-                RestartRequested = true;
-                formMain->close();
-            };
             formMain->show();
             if (!terminated)
                 QApplication::exec();

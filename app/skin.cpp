@@ -106,13 +106,16 @@ void TFormMain::SetUpSkin() {
         factory_->DrawBitmap(picture, 0, 0, control->PictureCanvas(), 0, 0, frame->width(),
                              frame->height());
         control->Invalidate();
+        control->ReleasePicture();
         factory_->FreeBitmap(picture);
     }
     const Rgb key = ColorToRgb(factory_->KeyColor);
     frame->SetTransparentColor(qRgb(key.Red, key.Green, key.Blue));
 
-    backgroundBitmap_ = factory_->LoadBitmapA("png:main", false);
-    backgroundImage_ = ToQImage(backgroundBitmap_);
+    // Only the painting copy is kept.
+    Bitmap* background = factory_->LoadBitmapA("png:main", false);
+    backgroundImage_ = ToQImage(background);
+    factory_->FreeBitmap(background);
 
     auto* search = Control<QLineEdit>("EditSearch");
     search->setFrame(false);

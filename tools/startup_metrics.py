@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Start-up figures of the program: the time from starting the executable to its first painted
-frame, and its resident memory (VmRSS) once it has been idle for a few seconds.
+frame, and its resident memory (VmRSS) once it has been idle for a few seconds, each beside the
+same figures of a bare frameless Qt window of the same size that draws one line of text
+(tools/bench/bare_window.cpp), measured in the same run, and the two ratios.
 
-    tools/startup_metrics.py [path of quillon] [--runs N] [--idle SECONDS]
+    tools/startup_metrics.py [path of quillon] [--reference PATH] [--runs N] [--idle SECONDS]
 
-Each run starts a copy of the executable in a scratch folder (so that it creates its own
-lang.ini there) with no ScanTool visible, under a virtual X server when no display is set.
-The program prints "first-paint <monotonic ns>" on its first paint when
+Each run starts a copy of the executable in a scratch folder with the data it ships beside it
+(lang.ini, the trouble-code list, the manual) and no ScanTool visible, under a virtual X server
+when no display is set; the program and the reference take turns, so that both meet the same
+load.  Both print "first-paint <monotonic ns>" on their first paint when
 QUILLON_REPORT_FIRST_PAINT=1 is set.
 """
 import argparse
@@ -24,8 +27,14 @@ def one_run(exe, idle):
     try:
         os.makedirs(os.path.join(scratch, "dev"))
         os.makedirs(os.path.join(scratch, "sys", "class", "tty"))
-        copy = os.path.join(scratch, "quillon")
+        copy = os.path.join(scratch, os.path.basename(exe))
         shutil.copy2(exe, copy)
+        for data in ("lang.ini", "DtcLookup", "manual"):
+            source = os.path.join(os.path.dirname(exe), data)
+            if os.path.isdir(source):
+                shutil.copytree(source, os.path.join(scratch, data))
+            elif os.path.isfile(source):
+                shutil.copy2(source, scratch)
         env = dict(os.environ, QUILLON_REPORT_FIRST_PAINT="1", QUILLON_ONLINE="0",
                    QUILLON_DEV_DIR=os.path.join(scratch, "dev"),
                    QUILLON_SYSFS_ROOT=os.path.join(scratch, "sys"))
@@ -56,38 +65,52 @@ def one_run(exe, idle):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def summary(name, values, unit):
+    return (f"{name}: median {statistics.median(values):.1f} {unit} "
+            f"(min {min(values):.1f}, max {max(values):.1f}) over {len(values)} runs")
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("exe", nargs="?", default=os.path.join(here, "..", "build", "app", "quillon"))
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--reference",
+                        default=os.path.join(here, "..", "build", "tools", "bench", "bare_window"))
+    parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--idle", type=float, default=3.0)
     args = parser.parse_args()
     exe = os.path.abspath(args.exe)
-    if not os.access(exe, os.X_OK):
-        sys.exit(f"no executable at {exe}; build first (tools/build.sh)")
+    reference = os.path.abspath(args.reference)
+    for path in (exe, reference):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"no executable at {path}; build first (tools/build.sh)")
     if not os.environ.get("DISPLAY") and not os.environ.get("QUILLON_METRICS_UNDER_XVFB"):
         env = dict(os.environ, QUILLON_METRICS_UNDER_XVFB="1")
         xvfb = os.path.join(here, "..", "tests", "support", "xvfb.sh")
         cmd = ["bash", xvfb, sys.executable, os.path.abspath(__file__), exe,
-               "--runs", str(args.runs), "--idle", str(args.idle)]
+               "--reference", reference, "--runs", str(args.runs), "--idle", str(args.idle)]
         sys.exit(subprocess.call(cmd, env=env))
 
-    paints, rss = [], []
+    figures = {"program": ([], []), "reference": ([], [])}
     for n in range(args.runs):
-        ms, kib = one_run(exe, args.idle)
-        print(f"run {n + 1}: first paint {ms:.1f} ms, idle VmRSS {kib / 1024:.1f} MiB"
-              if ms is not None and kib is not None else f"run {n + 1}: no figures")
-        if ms is not None:
-            paints.append(ms)
-        if kib is not None:
-            rss.append(kib / 1024)
-    if paints:
-        print(f"first paint: median {statistics.median(paints):.1f} ms "
-              f"(min {min(paints):.1f}, max {max(paints):.1f}) over {len(paints)} runs")
-    if rss:
-        print(f"idle VmRSS after {args.idle:g} s: median {statistics.median(rss):.1f} MiB "
-              f"(min {min(rss):.1f}, max {max(rss):.1f})")
+        for name, path in (("program", exe), ("reference", reference)):
+            ms, kib = one_run(path, args.idle)
+            print(f"run {n + 1} {name}: first paint {ms:.1f} ms, idle VmRSS {kib / 1024:.1f} MiB"
+                  if ms is not None and kib is not None else f"run {n + 1} {name}: no figures")
+            if ms is not None:
+                figures[name][0].append(ms)
+            if kib is not None:
+                figures[name][1].append(kib / 1024)
+    for name, (paints, rss) in figures.items():
+        if paints:
+            print(summary(f"{name} first paint", paints, "ms"))
+        if rss:
+            print(summary(f"{name} idle VmRSS after {args.idle:g} s", rss, "MiB"))
+    (paints, rss), (ref_paints, ref_rss) = figures["program"], figures["reference"]
+    if paints and ref_paints:
+        print(f"first paint ratio: {statistics.median(paints) / statistics.median(ref_paints):.2f}")
+    if rss and ref_rss:
+        print(f"idle memory ratio: {statistics.median(rss) / statistics.median(ref_rss):.2f}")
 
 
 if __name__ == "__main__":

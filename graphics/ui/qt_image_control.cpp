@@ -77,6 +77,11 @@ void QtImageControl::Invalidate() {
     label_->update();
 }
 
+void QtImageControl::ReleasePicture() {
+    picture_.reset();
+    canvas_.SelectBitmap(nullptr);
+}
+
 void QtImageControl::SetHandCursor() {
     label_->setCursor(Qt::PointingHandCursor);
 }

@@ -30,6 +30,9 @@ public:
     Point CursorPosition() const override;
     Canvas& PictureCanvas() override;
     void Invalidate() override;
+    // Drops the drawing copy of a picture that is drawn once: the label keeps showing it, and a
+    // later PictureCanvas starts again from what the label shows.
+    void ReleasePicture();
     void SetHandCursor() override;
     void InstallHook(TImg2Btn* hook) override;
     void RemoveHook() override;

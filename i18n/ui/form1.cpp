@@ -153,15 +153,15 @@ TForm1::TForm1(TBitmapFactory& factory, const std::string& iniPath, IMessageBox*
     if (dialogLanguage_ == 1)
         labelLanguageSettings_->setFont(Face(kFaceSongTi, 27));
 
-    dialogBackground_ = factory_.LoadBitmapA("png:form1", false);
-    background_ = ToQImage(dialogBackground_);
+    // Only the painting copy is kept.
+    Bitmap* picture = factory_.LoadBitmapA("png:form1", false);
+    background_ = ToQImage(picture);
+    factory_.FreeBitmap(picture);
     setFixedSize(kDialogWidth, kDialogHeight);
     move(486, 251);
 }
 
-TForm1::~TForm1() {
-    factory_.FreeBitmap(dialogBackground_);
-}
+TForm1::~TForm1() = default;
 
 void TForm1::BuildControls() {
     setMouseTracking(true);

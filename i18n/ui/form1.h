@@ -56,7 +56,6 @@ private:
     IMessageBox* messageBox_;
     IniFile dialogIni_;
     int dialogLanguage_ = 2;
-    Bitmap* dialogBackground_ = nullptr;
     QImage background_;
     QLabel* labelLanguageSettings_ = nullptr;
     QLabel* labelConfirm_ = nullptr;

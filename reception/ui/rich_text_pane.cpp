@@ -91,6 +91,22 @@ void TRichTextPane::changeEvent(QEvent* event) {
         QAbstractScrollArea::changeEvent(event);
     if (event && event->type() != QEvent::FontChange)
         return;
+    const bool measured = lineHeight_ > 0;
+    lineHeight_ = 0;
+    advances_.clear();
+    if (!measured)
+        return; // nothing was measured in the old font: measured on first need
+    ForgetLayouts(0);
+    maxWidth_ = 0;
+    measuredLines_ = 0;
+    MeasureLines();
+    UpdateScrollBars();
+    viewport()->update();
+}
+
+void TRichTextPane::EnsureMetrics() const {
+    if (lineHeight_ > 0)
+        return;
     // The height of a line with Latin, CJK and Arabic letters, whatever faces stand in for them.
     QTextLayout probe(QStringLiteral("Ay\u4E2D\u0628\u00C9g"), font());
     probe.beginLayout();
@@ -99,13 +115,12 @@ void TRichTextPane::changeEvent(QEvent* event) {
     probe.endLayout();
     lineHeight_ = std::max(1, static_cast<int>(std::ceil(
                                   std::max(line.height(), QFontMetricsF(font()).lineSpacing()))));
-    ForgetLayouts(0);
     advances_.assign(0x10000, -1.0f);
-    maxWidth_ = 0;
-    measuredLines_ = 0;
-    MeasureLines();
-    UpdateScrollBars();
-    viewport()->update();
+}
+
+int TRichTextPane::LineHeight() const {
+    EnsureMetrics();
+    return lineHeight_;
 }
 
 void TRichTextPane::SetPlaceholder(const QString& text) {
@@ -160,6 +175,9 @@ qreal TRichTextPane::TextWidth(int line) const {
     // for a report of a hundred thousand lines (shaping each would cost a second).
     qreal width = 0;
     const std::u16string_view text = document_.Line(line);
+    if (text.empty())
+        return 0;
+    EnsureMetrics();
     const QFontMetricsF metrics(font());
     for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), kMaxShownColumns); ++i) {
         float& advance = advances_[text[i]];
@@ -179,7 +197,7 @@ void TRichTextPane::MeasureLines() {
 }
 
 int TRichTextPane::VisibleLines() const {
-    return std::max(1, (viewport()->height() - kMargin) / lineHeight_);
+    return std::max(1, (viewport()->height() - kMargin) / LineHeight());
 }
 
 int TRichTextPane::FirstVisibleLine() const {
@@ -187,7 +205,8 @@ int TRichTextPane::FirstVisibleLine() const {
 }
 
 void TRichTextPane::UpdateScrollBars() {
-    const int visible = VisibleLines();
+    // An empty pane needs no line height for its ranges (and measuring one loads faces).
+    const int visible = lineHeight_ == 0 && document_.LineCount() <= 1 ? 1 : VisibleLines();
     verticalScrollBar()->setPageStep(visible);
     verticalScrollBar()->setRange(0, std::max(0, document_.LineCount() - visible));
     horizontalScrollBar()->setPageStep(viewport()->width());
@@ -247,6 +266,7 @@ void TRichTextPane::ForgetLayouts(int fromLine) const {
 }
 
 void TRichTextPane::paintEvent(QPaintEvent*) {
+    const int lineHeight = LineHeight();
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
     if (document_.Empty() && !placeholder_.isEmpty()) {
@@ -270,14 +290,14 @@ void TRichTextPane::paintEvent(QPaintEvent*) {
             const int end = line == to.line ? to.column : layout.text().size() + 1;
             selection.append({begin, std::max(end - begin, 0), selected});
         }
-        const int y = kMargin + (line - first) * lineHeight_;
-        const qreal offset = (lineHeight_ - layout.lineAt(0).height()) / 2;
+        const int y = kMargin + (line - first) * lineHeight;
+        const qreal offset = (lineHeight - layout.lineAt(0).height()) / 2;
         layout.draw(&painter, QPointF(dx, y + offset), selection);
         if (line == caret_.line && hasFocus()) {
             const qreal x =
                 dx + layout.lineAt(0).cursorToX(std::min(caret_.column, kMaxShownColumns));
             painter.setPen(palette().color(QPalette::Text));
-            painter.drawLine(QPointF(x, y + 1), QPointF(x, y + lineHeight_ - 2));
+            painter.drawLine(QPointF(x, y + 1), QPointF(x, y + lineHeight - 2));
         }
     }
     KeepLayouts(first, last);
@@ -290,7 +310,7 @@ void TRichTextPane::KeepLayouts(int first, int last) const {
 }
 
 TextPosition TRichTextPane::PositionAt(QPoint point) const {
-    const int row = (point.y() - kMargin) / lineHeight_;
+    const int row = (point.y() - kMargin) / LineHeight();
     if (point.y() < kMargin && FirstVisibleLine() == 0)
         return {0, 0};
     const int line = FirstVisibleLine() + std::max(row, point.y() < kMargin ? -1 : 0);

@@ -53,7 +53,7 @@ public:
     void Print(QPrinter* printer) const;
 
     int FirstVisibleLine() const;
-    int LineHeight() const { return lineHeight_; }
+    int LineHeight() const;
     // The text position under a point of the viewport.
     TextPosition PositionAt(QPoint point) const;
 
@@ -82,12 +82,15 @@ private:
     // Brings the scroll bars and the view up to date after appends.
     void Refresh();
     int VisibleLines() const;
+    void EnsureMetrics() const;
 
     PrintDocument document_;
     QString placeholder_;
     TextPosition anchor_;
     TextPosition caret_;
-    int lineHeight_ = 16;
+    // 0 until first needed: the probe loads a face for each script, which a pane that is never
+    // shown or written to does not need.
+    mutable int lineHeight_ = 0;
     int maxWidth_ = 0;      // widest line measured so far, in pixels
     int measuredLines_ = 0; // lines [0, measuredLines_) are in maxWidth_
     bool selecting_ = false;

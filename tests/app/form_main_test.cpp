@@ -92,8 +92,7 @@ TEST_F(FormMainTest, StartsWithTheInitialStateTimersAndLooks) {
     EXPECT_TRUE(ShowsImage(*form, "TabImgBtn0", "png:mbutton_1b"));
     EXPECT_TRUE(ShowsImage(*form, "TabImgBtn1", "png:mbutton_2a"));
     EXPECT_TRUE(ShowsImage(*form, "img_internet_status_text", "png:internet_connected_text0"));
-    ASSERT_NE(form->BackgroundBitmap(), nullptr);
-    EXPECT_EQ(form->BackgroundBitmap()->Width, 960);
+    EXPECT_EQ(form->BackgroundImage().width(), 960);
     EXPECT_EQ(form->Factory().CacheLimit, 16);
     for (QWidget* c : form->TabPageControls(0))
         EXPECT_TRUE(Shown(c)) << c->objectName().toStdString();
