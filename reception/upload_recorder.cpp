@@ -167,6 +167,8 @@ void UploadRecorder::Dispatch(int length) {
                 break;
             }
             DropKeptUpload();
+            if (onStored_)
+                onStored_(outputPath_);
         }
         SendUploadEndAck();
         break;

@@ -46,6 +46,10 @@ public:
     void SetSaveFailedHandler(std::function<void(int error)> handler) {
         onSaveFailed_ = std::move(handler);
     }
+    // Called with the file once an upload has been stored, so that the window can say where.
+    void SetStoredHandler(std::function<void(const std::string& path)> handler) {
+        onStored_ = std::move(handler);
+    }
 
 private:
     void SendUploadStart();
@@ -70,6 +74,7 @@ private:
     int lastSaveError_ = 0;
     bool saveFailed_ = false; // the blocks held are an upload whose save failed
     std::function<void(int error)> onSaveFailed_;
+    std::function<void(const std::string& path)> onStored_;
     ReadFn read_;
     SendFn send_;
 };

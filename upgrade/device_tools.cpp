@@ -5,6 +5,7 @@
 #include "device/image_transfer.h"
 #include "device/sync_uart.h"
 #include "platform/text_codec.h"
+#include "upgrade/operation_outcome.h"
 #include "upgrade/upgrade_window.h"
 
 #include <cstring>
@@ -113,9 +114,12 @@ bool DeviceTools::QueryVersion() {
     char romVersion[11] = {};
     char flashVersion[11] = {};
     if (!RequestDeviceInfo(state_, session.Port(), type, subtype, romVersion, flashVersion)) {
-        ShowTextMessage(state_, state_.Texts.MsgError23);
+        ReportOutcome(state_, window_, state_.Texts.MsgError23);
         return false;
     }
+    const std::u16string info = DeviceInfoText(state_.Ui, type, romVersion, flashVersion);
+    window_.ShowDeviceInfo(info);
+    window_.SetStatusText(info);
     const std::u16string text = FieldText(type, 10) + u"-" + FieldText(subtype, 10) +
                                 u"  ROM_ver:" + FieldText(romVersion, 10) + u" FLASH_ver:" +
                                 FieldText(flashVersion, 10);
@@ -130,10 +134,10 @@ bool DeviceTools::QueryId() {
         return false;
     char id[kDeviceIdLength + 1] = {};
     if (!RequestDeviceId(state_, session.Port(), id)) {
-        ShowTextMessage(state_, state_.Texts.MsgError20);
+        ReportOutcome(state_, window_, state_.Texts.MsgError20);
         return false;
     }
-    ShowTextMessage(state_, u"ID: " + FieldText(id, kDeviceIdLength));
+    ReportOutcome(state_, window_, u"ID: " + FieldText(id, kDeviceIdLength));
     return true;
 }
 
@@ -157,10 +161,10 @@ bool DeviceTools::SetId() {
     if (!session)
         return false; // an operation began while the ID was being typed
     if (!SetDeviceId(state_, session.Port(), id)) {
-        ShowTextMessage(state_, state_.Texts.MsgError21);
+        ReportOutcome(state_, window_, state_.Texts.MsgError21);
         return false;
     }
-    ShowTextMessage(state_, state_.Texts.MsgInfo5);
+    ReportOutcome(state_, window_, state_.Texts.MsgInfo5);
     lastId_ = NextDeviceId(lastId_);
     return true;
 }
@@ -182,6 +186,6 @@ bool DeviceTools::TestBurn(const std::string& path) {
     port.Release();
     if (!burned)
         return false;
-    ShowTextMessage(state_, u"OK");
+    ReportOutcome(state_, window_, u"OK");
     return true;
 }

@@ -6,12 +6,14 @@
 #include "device/sync_uart.h"
 #include "upgrade/download.h"
 #include "upgrade/image_check.h"
+#include "upgrade/operation_outcome.h"
 #include "upgrade/signed_image.h"
 #include "upgrade/update_server.h"
 #include "upgrade/upgrade_window.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -47,8 +49,8 @@ std::string_view FileName(std::string_view serverPath) {
 }
 
 // Shows a failure and ends the run.
-bool Fail(const MainState& state, const std::u16string& text) {
-    ShowTextMessage(state, text);
+bool Fail(MainState& state, IUpgradeWindow& window, const std::u16string& text) {
+    ReportOutcome(state, window, text);
     return false;
 }
 
@@ -60,16 +62,16 @@ bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t&
     window.SetStatusText(texts.*image.downloading);
     image.localPath = DownloadFirmwareFile(state, image.serverPath, image.offeredSize);
     if (image.localPath.empty() || !IsRegularFile(image.localPath))
-        return Fail(state, texts.*image.downloadFailed);
+        return Fail(state, window, texts.*image.downloadFailed);
     if (CheckFileSize(image.localPath, image.offeredSize) != 0)
-        return Fail(state, texts.*image.sizeFailed);
+        return Fail(state, window, texts.*image.sizeFailed);
     // The signature covers the file as served: it is checked before the trailer is cut.
     if (!AcceptDownloadedImage(state, image.serverPath, image.localPath, image.binding))
         return false;
     image.burnSize = static_cast<std::uint32_t>(image.offeredSize);
     switch (CheckMd5Trailer(image.localPath)) {
     case -1:
-        return Fail(state, texts.*image.digestFailed);
+        return Fail(state, window, texts.*image.digestFailed);
     case 0:
         image.burnSize -= kMd5TrailerSize;
         gaugeSize -= static_cast<std::int32_t>(kMd5TrailerSize);
@@ -88,10 +90,11 @@ bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
     char romVersion[11] = {};
     char flashVersion[11] = {};
     if (!RequestDeviceInfo(state, port, type, subtype, romVersion, flashVersion))
-        return Fail(state, texts.MsgError13);
+        return Fail(state, window, texts.MsgError13);
+    window.ShowDeviceInfo(DeviceInfoText(state.Ui, type, romVersion, flashVersion));
     UpgradeOffer offer;
     if (!RequestUpgradeOffer(state, type, subtype, offer))
-        return Fail(state, texts.MsgError15);
+        return Fail(state, window, texts.MsgError15);
 
     Image rom{kFirmwareRom,
               CompareVersions(offer.RomVersion, romVersion) > 0,
@@ -113,9 +116,9 @@ bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
     // Sent even when nothing is newer: the ScanTool learns the server's versions either way.
     if (!NotifyLatestVersion(state, port, type, subtype, offer.RomVersion.c_str(),
                              offer.FlashVersion.c_str(), imageCount))
-        return Fail(state, texts.MsgError12);
+        return Fail(state, window, texts.MsgError12);
     if (imageCount == 0)
-        return Fail(state, texts.MsgError17);
+        return Fail(state, window, texts.MsgError17);
 
     // Both downloads and both checks come before any burn, so a bad FLASH image keeps the ROM
     // image from being burned too.
@@ -133,7 +136,7 @@ bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
         if (flash.newer && FileName(rom.serverPath) == FileName(flash.serverPath)) {
             const std::string aside = rom.localPath + ".rom";
             if (std::rename(rom.localPath.c_str(), aside.c_str()) != 0)
-                return Fail(state, texts.MsgError18);
+                return Fail(state, window, texts.MsgError18);
             rom.localPath = aside;
         }
     }
@@ -155,12 +158,17 @@ bool RunSteps(MainState& state, IUpgradeWindow& window, PortLease& port) {
             continue;
         }
         if (!BurnImage(state, port, image->kind, image->localPath))
-            return Fail(state, texts.*image->burnFailed);
+            return Fail(state, window, texts.*image->burnFailed);
         ++burned;
+        // The ScanTool now holds the offered version.
+        std::strncpy(image->kind == kFirmwareRom ? romVersion : flashVersion,
+                     (image->kind == kFirmwareRom ? offer.RomVersion : offer.FlashVersion).c_str(),
+                     10);
+        window.ShowDeviceInfo(DeviceInfoText(state.Ui, type, romVersion, flashVersion));
     }
     if (burned == 0)
         return false;
-    ShowTextMessage(state, texts.MsgInfo2);
+    ReportOutcome(state, window, texts.MsgInfo2);
     return true;
 }
 
@@ -171,8 +179,11 @@ bool InternetUpgrade(MainState& state, IUpgradeWindow& window) {
     // nothing.
     if (state.BusyMode != 0)
         return false;
-    if (!state.InternetConnected)
-        return Fail(state, state.Texts.MsgError16);
+    if (!state.InternetConnected) {
+        ShowTextMessage(state, state.Texts.MsgError16);
+        return false;
+    }
+    state.LastOutcome.clear();
     // The port is the upgrade's from the first request to the last block, downloads included;
     // another operation holding it means this click slipped through.
     PortLease port;
@@ -192,5 +203,6 @@ bool InternetUpgrade(MainState& state, IUpgradeWindow& window) {
     // Finds the ScanTool again (pulled or restarted meanwhile), restores the status line and
     // the upload recorder's poll.
     window.CheckConnection();
+    RestateOutcome(state, window);
     return finished;
 }

@@ -17,4 +17,6 @@ public:
     // Makes a local row's gauge and status label the current progress pair without touching
     // the busy state.
     virtual void UseRowProgress(int row) = 0;
+    // The ScanTool's identity and versions as last told, for the Internet Upgrade page.
+    virtual void ShowDeviceInfo(const std::u16string& text) { (void)text; }
 };
