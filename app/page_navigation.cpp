@@ -60,13 +60,16 @@ void TFormMain::ShowShortcutsTip() {
     const auto caption = [this](const char* label) { return Control<QLabel>(label)->text(); };
     QString tip = ToQString(texts.ButtonSettings) + QStringLiteral("\n\n");
     const std::pair<const char*, QString> lines[] = {
-        {"Ctrl+1", caption("Label_InternetUpgrade")}, {"Ctrl+2", caption("Label_Print")},
-        {"Ctrl+3", caption("Label_DtcLookup")},       {"Ctrl+L", ToQString(texts.LabelLocalUpgrade)},
+        {"Ctrl+1", caption("Label_InternetUpgrade")},
+        {"Ctrl+2", caption("Label_Print")},
+        {"Ctrl+3", caption("Label_DtcLookup")},
+        {"Ctrl+L", ToQString(texts.LabelLocalUpgrade)},
         {"F1", ToQString(texts.LabelManual)},
     };
     for (const auto& [keys, page] : lines)
         tip += QLatin1String(keys) + QStringLiteral("  ") + page + QLatin1Char('\n');
-    tip += ToQString(FillArguments(texts.TipPageMenu, {texts.LabelLocalUpgrade, texts.LabelManual}));
+    tip +=
+        ToQString(FillArguments(texts.TipPageMenu, {texts.LabelLocalUpgrade, texts.LabelManual}));
     tip += QStringLiteral("\n\nQUILLON ") + QString::fromLatin1(kQuillonVersion);
     Control<QPushButton>("SpeedButtonSetting")->setToolTip(tip);
 }

@@ -198,9 +198,9 @@ TEST(PageNavigationTipTest, SettingsButtonTipInTheProgramsLanguage) {
     std::ofstream((scratch.Path() / "lang.ini").string(), std::ios::binary) << ShippedLangIni(6);
     TFormMain form(TestFormOptions(scratch));
     const QString tip = form.Control<QPushButton>("SpeedButtonSetting")->toolTip();
-    for (const char* part : {"Spracheinstellungen\n\n", "Ctrl+3  Fehlercode-Suche\n",
-                             "Ctrl+L  Lokales Update\n",
-                             "Rechtsklick auf die Titelleiste: Lokales Update, Handbuch\n\n"})
+    for (const char* part :
+         {"Spracheinstellungen\n\n", "Ctrl+3  Fehlercode-Suche\n", "Ctrl+L  Lokales Update\n",
+          "Rechtsklick auf die Titelleiste: Lokales Update, Handbuch\n\n"})
         EXPECT_TRUE(tip.contains(QString::fromUtf8(part))) << part << "\n" << tip.toStdString();
     EXPECT_FALSE(tip.contains(QStringLiteral("Right click"))) << tip.toStdString();
 }
