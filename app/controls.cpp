@@ -1,10 +1,55 @@
 #include "app/controls.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 
 TClickLabel::TClickLabel(QWidget* parent) : QLabel(parent) {}
+
+void TClickLabel::Press() {
+    if (isEnabled())
+        emit clicked();
+}
+
+QAccessible::Role TClickLabel::PressRole() const {
+    return pageTab_ ? QAccessible::PageTab : QAccessible::Button;
+}
+
+void TClickLabel::SetCurrent(bool current) {
+    if (current == current_)
+        return;
+    current_ = current;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TClickLabel::keyPressEvent(QKeyEvent* event) {
+    if (focusPolicy() == Qt::NoFocus || !PressByKey(*this, event))
+        QLabel::keyPressEvent(event);
+}
+
+void TClickLabel::paintEvent(QPaintEvent* event) {
+    QLabel::paintEvent(event);
+    if (hasFocus() && ring_) {
+        QPainter painter(this);
+        DrawFocusRing(painter, rect());
+    }
+}
+
+void TClickLabel::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    ring_ = RingForFocusReason(event->reason());
+    update();
+}
+
+void TClickLabel::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
+    update();
+}
 
 void TClickLabel::mousePressEvent(QMouseEvent* event) {
     pressed_ = event->button() == Qt::LeftButton;
@@ -59,8 +104,25 @@ QImage TImageControl::ShownPicture() const {
 
 void TImageControl::paintEvent(QPaintEvent*) {
     const QImage picture = ShownPicture();
-    if (picture.isNull())
-        return;
     QPainter painter(this);
-    painter.drawImage(0, 0, picture);
+    if (!picture.isNull()) {
+        if (isEnabled()) {
+            painter.drawImage(0, 0, picture);
+        } else {
+            // Grey and faint: the skin shows through, so the control reads as out of use.
+            QImage grey = picture;
+            for (int y = 0; y < grey.height(); ++y) {
+                auto* row = reinterpret_cast<QRgb*>(grey.scanLine(y));
+                for (int x = 0; x < grey.width(); ++x) {
+                    const int g = qGray(row[x]);
+                    row[x] = qRgba(g, g, g, qAlpha(row[x]));
+                }
+            }
+            painter.setOpacity(0.45);
+            painter.drawImage(0, 0, grey);
+            painter.setOpacity(1);
+        }
+    }
+    if (ShowsFocusRing())
+        DrawFocusRing(painter, rect());
 }

@@ -86,7 +86,8 @@ void TFormMain::CreateInternetUpgradePage(int dy) {
     page.push_back(Image(this, "Button_InternetUpdate", 371, 428 + dy, 200, 53, true));
     page.push_back(Image(this, "img_internet_status_text", 607, 428 + dy, 200, 53, true));
     page.push_back(Image(this, "img_internet_status_icon", 832, 428 + dy, 54, 53, true));
-    page.push_back(Caption(this, "Label_Upgrade", 81, 18 + dy, 99, 31, 24, kWhite));
+    // Wide enough for every language's word at the layout's size.
+    page.push_back(Caption(this, "Label_Upgrade", 81, 18 + dy, 210, 31, 24, kWhite));
     const char* steps[] = {"Label_Step1Part1", "Label_Step2", "Label_Step3"};
     const char* stepParts[] = {"Label_Step1Part2", "Label_Step2Part2", "Label_Step3Part2"};
     const int stepTops[] = {80, 170, 260};
@@ -102,6 +103,17 @@ void TFormMain::CreateInternetUpgradePage(int dy) {
     auto* connected = Caption(this, "Label_InternetConnected", 608, 440 + dy, 182, 27, 20, kWhite);
     connected->setAlignment(Qt::AlignCenter);
     page.push_back(connected);
+
+    // What the ScanTool told of itself, and the warning that stands while a burn runs.
+    auto* info =
+        Caption(this, "Label_DeviceInfo", 300, 22 + dy, 597, 24, 16, QColor(170, 205, 245));
+    info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    page.push_back(info);
+    auto* notice =
+        Caption(this, "Label_BurnNotice", 56, 336 + dy, 828, 28, 18, QColor(255, 213, 74));
+    notice->setAlignment(Qt::AlignCenter);
+    // Not in the page's list: it shows only during a burn, and no page changes then.
+    notice->hide();
 
     auto* panel = Place<QFrame>(this, "PanelGauge", 56, 370 + dy, 828, 44);
     panel->setFrameShape(QFrame::NoFrame);
@@ -132,7 +144,6 @@ void TFormMain::CreateDtcPage(int dy) {
 void TFormMain::CreateHiddenPages() {
     auto* manual = Place<QWidget>(this, "TabSheet_Manual", 0, kPageTop, 960, 496);
     auto* hint = Place<QLabel>(manual, "Label2", 24, 8, 400, 20);
-    hint->setText(QStringLiteral("Double click to open the selected file!"));
     hint->setFont(PixelFont(16));
     SetFontColor(hint, kWhite);
     auto* manualList = Place<QListWidget>(manual, "ManualListBox", 16, 40, 577, 329);

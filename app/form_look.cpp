@@ -31,6 +31,11 @@ void SetFontColor(QWidget* control, const QColor& color) {
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::Text, color);
     palette.setColor(QPalette::ButtonText, color);
+    // Disabled, the text fades with its greyed button.
+    QColor faded = color;
+    faded.setAlpha(110);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, faded);
     control->setPalette(palette);
 }
 

@@ -1,6 +1,8 @@
 // The main window's start-up sequence, its title buttons, close handling and timers.
 #include "app/form_main.h"
 
+#include "app/accessibility.h"
+#include "app/close_guard.h"
 #include "app/controls.h"
 #include "app/form_language_view.h"
 #include "app/form_look.h"
@@ -12,10 +14,12 @@
 #include "content/ui/dtc_list_view.h"
 #include "content/ui/dtc_page.h"
 #include "content/ui/manual_page.h"
+#include "core/text_fill.h"
 #include "device/connection_monitor.h"
 #include "device/sync_uart.h"
 #include "graphics/bitmap_factory.h"
 #include "i18n/language_loader.h"
+#include "i18n/ui_text_keys.h"
 #include "platform/atomic_file.h"
 #include "platform/device_watch.h"
 #include "platform/paths.h"
@@ -85,6 +89,7 @@ struct TFormMain::DeviceWatchHolder {
 
 TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), options_(std::move(options)) {
+    InstallAccessibility();
     // The window and its controls under their layout names.
     setObjectName(QStringLiteral("FormMain"));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -172,6 +177,19 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
             Qt::QueuedConnection);
     });
 
+    // A stored upload is told in the status line, with the file.
+    uploadRecorder_->SetStoredHandler([this](const std::string& path, std::size_t) {
+        Control<QLabel>("Label_Status")
+            ->setText(ToQString(FillArguments(state_.Ui.MsgUploadStored,
+                                              {QString::fromStdString(path).toStdU16String()})));
+    });
+    // The warning not to unplug or close stands while the page's gauge counts a burn.
+    connect(Control<TGauge>("ProgressBar10"), &TGauge::captionChanged, this,
+            [this](const QString& caption) {
+                Control<QWidget>("Label_BurnNotice")
+                    ->setVisible(!caption.isEmpty() && state_.CurrentTab == 0);
+            });
+
     // The DTC list and the manual list, then the texts.
     const std::string dataDir =
         options_.DataDir.empty() ? platform::ShippedDataDir() : options_.DataDir;
@@ -191,6 +209,7 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
 
     // Skin, page layout and tab looks; the window is centred at its final size.
     SetUpSkin();
+    SetUpKeyboardAndScreenReaders();
     CentreOnScreen();
 
     // The first connection attempt, then watch for devices coming and going.
@@ -227,6 +246,13 @@ void TFormMain::LoadTexts() {
     const std::string error = LoadLanguage(state_, view, path);
     if (!error.empty())
         throw std::runtime_error(error);
+    state_.Ui = ReadUiTexts(path, state_.LanguageNumber);
+    Control<QLabel>("Label_BurnNotice")->setText(ToQString(state_.Ui.MsgBurnNotice));
+    localUpgradePage_->SetTexts(state_.Ui);
+    Control<QLabel>("Label2")->setText(ToQString(state_.Ui.LabelManualHint));
+    Control<TDtcListView>("DTCLookupList")
+        ->SetColumnCaptions(ToQString(state_.Ui.DtcColumnItems),
+                            ToQString(state_.Ui.DtcColumnContents));
     dtcPage_->SetTexts(ReadDtcTexts(path, state_.LanguageNumber));
     portAccessNotice_ = std::make_unique<PortAccessNotice>(
         this, ReadPortAccessTexts(path, state_.LanguageNumber), [this] { CheckConnection(); },
@@ -234,6 +260,7 @@ void TFormMain::LoadTexts() {
     for (QLabel* label : findChildren<QLabel*>())
         FitCaption(label);
     FitButtonCaptions();
+    ShowShortcutsTip();
 }
 
 void TFormMain::ConnectHandlers() {
@@ -260,8 +287,15 @@ void TFormMain::ConnectHandlers() {
 }
 
 // The close button of the skin ends the process at once: no close query, no restart.  A download
-// under way is not unwound, so its temporary file is removed here.
+// under way is not unwound, so its temporary file is removed here.  While an operation owns the
+// port it asks first, and a close it is allowed takes the close-request path instead: cut short
+// mid-burn, the ScanTool is left with half an image.
 void TFormMain::SpeedButton4Click() {
+    if (OperationRunning()) {
+        if (MayCloseNow())
+            close();
+        return;
+    }
     platform::RemovePendingFiles();
     QCoreApplication::quit();
     if (options_.TerminateProcess) {
@@ -290,7 +324,27 @@ bool TFormMain::OperationRunning() const {
     return state_.BusyMode != 0 || (uart_ && uart_->Claimed());
 }
 
+bool TFormMain::MayCloseNow() {
+    if (!OperationRunning() || closeConfirmed_ || state_.CloseRequested)
+        return true;
+    const bool close = options_.ConfirmCloseDuringOperation
+                           ? options_.ConfirmCloseDuringOperation()
+                           : AskCloseDuringOperation(this, state_.Ui);
+    // The operation may have ended while the question was open; then the close simply goes on.
+    closeConfirmed_ = close;
+    return close;
+}
+
+void TFormMain::CloseWithoutAsking() {
+    closeConfirmed_ = true;
+    close();
+}
+
 void TFormMain::closeEvent(QCloseEvent* event) {
+    if (!MayCloseNow()) {
+        event->ignore();
+        return;
+    }
     bool canClose = false;
     FormCloseQuery(canClose);
     // A running operation sees CloseRequested at its next step and ends through its usual end

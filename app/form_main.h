@@ -42,6 +42,9 @@ struct FormMainOptions {
     IMessageBox* MessageBox = nullptr;
     // Ends the process at once for the close button; null means _exit(0).
     std::function<void()> TerminateProcess;
+    // Asks whether to close while an operation owns the port; true to close.  Null means the
+    // question box (app/close_guard.h).
+    std::function<bool()> ConfirmCloseDuringOperation;
     // Shows the language dialog modally for the settings button.
     std::function<void()> ShowLanguageDialog;
     // Watch the system for devices coming and going.
@@ -91,6 +94,9 @@ public:
     // An upgrade or maintenance operation is running inside a handler (it is busy or holds the
     // port).
     bool OperationRunning() const;
+    // A close that asks nothing (a termination signal): a running operation stops at its next
+    // step and the window closes once it has.
+    void CloseWithoutAsking();
     // The page switch for an explicit index (0-2 the tabs, 3 Manual, 4 Local Upgrade); a
     // caption click, the shortcuts and the top band's menu call it too.
     void SwitchTabImgBtn(int index);
@@ -148,6 +154,7 @@ private:
     void CreateHiddenPages();
     void CreateUpgradeParts(int dy);
     void CreateNavigation();
+    void ShowShortcutsTip();
     void ShowPageMenu(const QPoint& position);
     void CreateTimers();
     void LoadTexts();
@@ -159,6 +166,8 @@ private:
     // The DTC page's frame picture, drawn once: after the first frame or when the page opens.
     void DrawDtcFrame();
     void ConnectHandlers();
+    // Tab order, names for screen readers (form_access.cpp).
+    void SetUpKeyboardAndScreenReaders();
     void StartDeviceWatch();
 
     void TabImgBtnClick();
@@ -209,6 +218,10 @@ private:
 
     // A close request that came while an operation ran closes the window once it has ended.
     QTimer* closeWhenIdle_ = nullptr;
+    // The user (or a signal) has agreed to close while an operation runs.
+    bool closeConfirmed_ = false;
+    // Asks before a close cuts an operation short; true when the close may go on.
+    bool MayCloseNow();
 
     int deviceWatchFd_ = -1;
     QSocketNotifier* deviceNotifier_ = nullptr;

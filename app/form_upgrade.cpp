@@ -1,5 +1,6 @@
 // The window's side of the firmware upgrade: the connectivity indicator's controls and timers,
 // the Local Upgrade page, and the captions on the check button and the third tab.
+#include "app/controls.h"
 #include "app/form_language_view.h"
 #include "app/form_look.h"
 #include "app/form_main.h"
@@ -11,6 +12,8 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 // The check button's caption keeps clear of the symbol at its left end.
@@ -21,6 +24,7 @@ constexpr int kPlateMargin = 10;
 // The third tab's symbol takes its left part; the caption centres over the rest.
 constexpr int kTabTextLeft = 84;
 constexpr int kTabTextRight = 296;
+constexpr int kTabCaptionHeight = 27; // one height for the three, so they centre alike
 
 QRect Between(const QRect& plate, int left, int right) {
     return QRect(plate.left() + left, plate.top(), right - left + 1, plate.height());
@@ -41,6 +45,9 @@ public:
         SetTimerEnabled(form_.UartReadDebugTimer, enabled);
     }
     void UseRowProgress(int row) override { form_.ChooseProgressPair(row); }
+    void ShowDeviceInfo(const std::u16string& text) override {
+        form_.Control<QLabel>("Label_DeviceInfo")->setText(ToQString(text));
+    }
 
 private:
     TFormMain& form_;
@@ -94,9 +101,33 @@ void TFormMain::FitButtonCaptions() {
     const QRect check = Control("Button_InternetUpdate")->geometry();
     FitCaptionOnPlate(Control<QLabel>("Label_CheckUpdate"), check,
                       Between(check, kCheckButtonTextLeft, kCheckButtonTextRight));
-    const QRect tab = Control("TabImgBtn2")->geometry();
-    FitCaptionOnPlate(Control<QLabel>("Label_DtcLookup"), tab,
-                      Between(tab, kTabTextLeft, kTabTextRight));
+    // The three tab captions: each on one line right of its tab's symbol, centred on the tab
+    // clear of the current tab's underline, and all of one size so they share one baseline.
+    const char* captions[] = {"Label_InternetUpgrade", "Label_Print", "Label_DtcLookup"};
+    int smallest = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < 3; ++i) {
+            auto* label = Control<QLabel>(captions[i]);
+            label->setWordWrap(false);
+            label->setAlignment(Qt::AlignCenter);
+            // One face for the three, the language's face of the first (Chinese: one role,
+            // one face).
+            if (i > 0) {
+                QFont font = label->font();
+                font.setFamilies(Control("Label_InternetUpgrade")->font().families());
+                font.setFamily(Control("Label_InternetUpgrade")->font().family());
+                label->setFont(font);
+            }
+            const QRect tab = tabImages_[i]->geometry();
+            label->setGeometry(tab.left() + kTabTextLeft, label->y(),
+                               kTabTextRight - kTabTextLeft + 1, kTabCaptionHeight);
+            if (pass == 1)
+                label->setProperty("layoutPixels", smallest);
+            FitCaptionOnPlate(label, tab, Between(tab, kTabTextLeft, kTabTextRight));
+            const int pixels = label->font().pixelSize();
+            smallest = i == 0 ? pixels : std::min(smallest, pixels);
+        }
+    }
 }
 
 void TFormMain::ShowInternetState(bool connected) {

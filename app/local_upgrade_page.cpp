@@ -5,12 +5,14 @@
 #include "app/layout_helpers.h"
 #include "app/qt_ports.h"
 #include "core/main_state.h"
+#include "core/ui_texts.h"
 #include "platform/paths.h"
 #include "upgrade/local_upgrade.h"
 #include "upgrade/ui/input_string.h"
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +20,8 @@
 
 namespace {
 
-const char* const kRowCaptions[] = {"Upgrade MCU", "Upgrade FLASH", "Upgrade LOGO or LOGO+FLASH"};
+constexpr std::u16string UiTexts::*kRowCaptions[] = {&UiTexts::LocalRowRom, &UiTexts::LocalRowFlash,
+                                                     &UiTexts::LocalRowLogo};
 
 // Rows and buttons in page coordinates; the page begins at the top edge of the content frame.
 constexpr int kRowLeft = 56;
@@ -90,23 +93,19 @@ void LocalUpgradePage::CreateControls() {
     Place<TImageControl>(sheet_, QStringLiteral("Image_LocalUpgrade"), 24, 8, 50, 50);
     auto* title = Place<QLabel>(sheet_, QStringLiteral("Label_LocalUpgrade"), 81, 18, 400, 31);
     title->setFont(PixelFont(24));
-    title->setText(QStringLiteral("Local Upgrade"));
 
     for (int row = 1; row <= 3; ++row) {
         const int top = kRowTop + (row - 1) * kRowPitch;
         auto* group = Place<QGroupBox>(sheet_, Numbered("GroupBox", row), kRowLeft, top, kRowWidth,
                                        kRowHeight);
-        group->setTitle(QString::fromLatin1(kRowCaptions[row - 1]));
         group->setFont(PixelFont(16));
-        auto* edit = Place<QLineEdit>(group, Numbered("Edit_UpgradePath", row), 16, 30, 372, 30);
+        auto* edit = Place<QLineEdit>(group, Numbered("Edit_UpgradePath", row), 16, 30, 304, 30);
         edit->setReadOnly(true);
         edit->setFont(PixelFont(15));
         auto* select =
-            Place<QPushButton>(group, Numbered("Button_UpgradeSelect", row), 400, 30, 96, 30);
-        select->setText(QStringLiteral("Select file"));
+            Place<QPushButton>(group, Numbered("Button_UpgradeSelect", row), 330, 30, 130, 30);
         auto* update =
-            Place<QPushButton>(group, Numbered("Button_LocalUpgrade", row), 506, 30, 96, 30);
-        update->setText(QStringLiteral("Update"));
+            Place<QPushButton>(group, Numbered("Button_LocalUpgrade", row), 470, 30, 132, 30);
         for (QPushButton* button : {select, update})
             button->setFont(PixelFont(15));
         // The gauge takes the edit's place while the row burns.
@@ -117,7 +116,6 @@ void LocalUpgradePage::CreateControls() {
         gauge->hide();
         auto* status = Place<QLabel>(group, Numbered("Label_UpdateStatus", row), 16, 66, 586, 24);
         status->setFont(PixelFont(15));
-        status->setText(QStringLiteral("Upgrading......"));
         status->hide();
 
         connect(select, &QPushButton::clicked, this,
@@ -128,26 +126,54 @@ void LocalUpgradePage::CreateControls() {
 
     struct Tool {
         const char* name;
-        const char* caption;
         void (LocalUpgradePage::*handler)();
     };
     const Tool tools[] = {
-        {"Button_QueryVersion", "Query Version", &LocalUpgradePage::Button_QueryVersionClick},
-        {"Button_QueryID", "Query ID", &LocalUpgradePage::Button_QueryIDClick},
-        {"Button_SetID", "Set ID", &LocalUpgradePage::Button_SetIDClick},
-        {"Button3", "Button3", &LocalUpgradePage::Button3Click},
+        {"Button_QueryVersion", &LocalUpgradePage::Button_QueryVersionClick},
+        {"Button_QueryID", &LocalUpgradePage::Button_QueryIDClick},
+        {"Button_SetID", &LocalUpgradePage::Button_SetIDClick},
+        {"Button3", &LocalUpgradePage::Button3Click},
     };
     int top = kRowTop + 12;
     for (const Tool& tool : tools) {
         auto* button = Place<QPushButton>(sheet_, QString::fromLatin1(tool.name), kToolLeft, top,
                                           kToolWidth, 40);
-        button->setText(QString::fromLatin1(tool.caption));
         button->setFont(PixelFont(16));
         connect(button, &QPushButton::clicked, this, tool.handler);
         top += 56;
     }
-    // The test hook never shows.
+    // The test hook never shows, and screen readers never see it.
+    Button("Button3")->setText(QStringLiteral("Button3"));
     Button("Button3")->hide();
+    Button("Button3")->setFocusPolicy(Qt::NoFocus);
+    SetTexts(UiTexts{});
+}
+
+void LocalUpgradePage::SetTexts(const UiTexts& texts) {
+    const auto text = [](const std::u16string& t) { return QString::fromStdU16String(t); };
+    sheet_->findChild<QLabel*>(QStringLiteral("Label_LocalUpgrade"))
+        ->setText(text(texts.LabelLocalUpgrade));
+    for (int row = 1; row <= 3; ++row) {
+        sheet_->findChild<QGroupBox*>(Numbered("GroupBox", row))
+            ->setTitle(text(texts.*kRowCaptions[row - 1]));
+        sheet_->findChild<QPushButton*>(Numbered("Button_UpgradeSelect", row))
+            ->setText(text(texts.ButtonSelectFile));
+        sheet_->findChild<QPushButton*>(Numbered("Button_LocalUpgrade", row))
+            ->setText(text(texts.ButtonUpdate));
+        sheet_->findChild<QLabel*>(Numbered("Label_UpdateStatus", row))
+            ->setText(text(texts.LabelUpgrading));
+    }
+    Button("Button_QueryVersion")->setText(text(texts.ButtonQueryVersion));
+    Button("Button_QueryID")->setText(text(texts.ButtonQueryId));
+    Button("Button_SetID")->setText(text(texts.ButtonSetId));
+    // A caption longer than its button takes a smaller font rather than losing its ends.
+    for (QPushButton* button : sheet_->findChildren<QPushButton*>()) {
+        QFont font = button->font();
+        while (font.pixelSize() > 10 &&
+               QFontMetrics(font).horizontalAdvance(button->text()) > button->width() - 22)
+            font.setPixelSize(font.pixelSize() - 1);
+        button->setFont(font);
+    }
 }
 
 QLineEdit* LocalUpgradePage::PathEdit(int row) const {
@@ -159,8 +185,8 @@ QPushButton* LocalUpgradePage::Button(const char* name) const {
 }
 
 void LocalUpgradePage::Button_UpgradeSelectClick(int row) {
-    const QString file =
-        chooseFile_(sheet_->window(), QString::fromLatin1(LocalRowFileFilter(row)));
+    const QString file = chooseFile_(sheet_->window(),
+                                     QString::fromStdU16String(LocalRowFileFilter(row, state_.Ui)));
     if (!file.isEmpty())
         PathEdit(row)->setText(file);
 }

@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 struct MainState;
+struct UiTexts;
 class IUpgradeWindow;
 
 class LocalUpgradePage final : public QObject {
@@ -29,6 +30,8 @@ public:
     ~LocalUpgradePage() override;
 
     DeviceTools& Tools() { return *tools_; }
+    // The captions in the program's language.
+    void SetTexts(const UiTexts& texts);
 
     // Test seam: the file dialog.
     void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }

@@ -95,7 +95,7 @@ int RunQuillon(int argc, char* argv[]) {
                 terminated = true;
                 RestartRequested = false;
                 if (formMain)
-                    formMain->close();
+                    formMain->CloseWithoutAsking();
                 QCoreApplication::exit(0);
             });
         }

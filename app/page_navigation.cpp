@@ -3,13 +3,18 @@
 // so its rules hold for all of them.
 #include "app/controls.h"
 #include "app/form_main.h"
+#include "app/qt_ports.h"
+#include "core/text_fill.h"
 #include "quillon_version.h"
 
 #include <QAction>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+
+#include <utility>
 
 namespace {
 
@@ -37,33 +42,50 @@ void TFormMain::CreateNavigation() {
         auto* key = new QShortcut(QKeySequence(shortcut.keys), this);
         key->setObjectName(QStringLiteral("Shortcut_") + QKeySequence(shortcut.keys).toString());
         const int page = shortcut.page;
-        connect(key, &QShortcut::activated, this, [this, page] { SwitchTabImgBtn(page); });
+        connect(key, &QShortcut::activated, this, [this, page] {
+            SwitchTabImgBtn(page);
+            // The DTC page's keys lead straight to its search box.
+            if (page == 2 && state_.CurrentTab == 2)
+                Control("EditSearch")->setFocus(Qt::ShortcutFocusReason);
+        });
     }
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &TFormMain::ShowPageMenu);
-    Control<QPushButton>("SpeedButtonSetting")
-        ->setToolTip(QStringLiteral("Language settings\n\n"
-                                    "Ctrl+1  Internet Upgrade\n"
-                                    "Ctrl+2  Print\n"
-                                    "Ctrl+3  DTC Lookup\n"
-                                    "Ctrl+L  Local Upgrade\n"
-                                    "F1  Manual\n"
-                                    "Right click on the title bar: Local Upgrade, Manual\n\n"
-                                    "QUILLON ") +
-                     QString::fromLatin1(kQuillonVersion));
+}
+
+// The settings button's tooltip names the page keys with the pages' captions in the program's
+// language, and the version.
+void TFormMain::ShowShortcutsTip() {
+    const UiTexts& texts = state_.Ui;
+    const auto caption = [this](const char* label) { return Control<QLabel>(label)->text(); };
+    QString tip = ToQString(texts.ButtonSettings) + QStringLiteral("\n\n");
+    const std::pair<const char*, QString> lines[] = {
+        {"Ctrl+1", caption("Label_InternetUpgrade")},
+        {"Ctrl+2", caption("Label_Print")},
+        {"Ctrl+3", caption("Label_DtcLookup")},
+        {"Ctrl+L", ToQString(texts.LabelLocalUpgrade)},
+        {"F1", ToQString(texts.LabelManual)},
+    };
+    for (const auto& [keys, page] : lines)
+        tip += QLatin1String(keys) + QStringLiteral("  ") + page + QLatin1Char('\n');
+    tip +=
+        ToQString(FillArguments(texts.TipPageMenu, {texts.LabelLocalUpgrade, texts.LabelManual}));
+    tip += QStringLiteral("\n\nQUILLON ") + QString::fromLatin1(kQuillonVersion);
+    Control<QPushButton>("SpeedButtonSetting")->setToolTip(tip);
 }
 
 std::unique_ptr<QMenu> TFormMain::CreatePageMenu() {
     auto menu = std::make_unique<QMenu>(this);
     menu->setObjectName(QStringLiteral("PageMenu"));
     struct Entry {
-        const char* text;
+        const std::u16string& text;
         int page;
         QKeyCombination keys;
     };
-    for (const Entry& entry : {Entry{"Local Upgrade", kPageLocalUpgrade, Qt::CTRL | Qt::Key_L},
-                               Entry{"Manual", kPageManual, QKeyCombination(Qt::Key_F1)}}) {
-        QAction* action = menu->addAction(QString::fromLatin1(entry.text));
+    for (const Entry& entry :
+         {Entry{state_.Ui.LabelLocalUpgrade, kPageLocalUpgrade, Qt::CTRL | Qt::Key_L},
+          Entry{state_.Ui.LabelManual, kPageManual, QKeyCombination(Qt::Key_F1)}}) {
+        QAction* action = menu->addAction(QString::fromStdU16String(entry.text));
         // The shortcut is shown beside the entry; the window's own shortcut does the work.
         action->setShortcut(QKeySequence(entry.keys));
         action->setShortcutContext(Qt::WidgetShortcut);

@@ -4,6 +4,7 @@
 #include "app/form_main.h"
 #include "app/layout_helpers.h"
 #include "graphics/ui/skin_scroll_bars.h"
+#include "reception/print_contrast.h"
 #include "reception/ui/print_actions.h"
 #include "reception/ui/rich_text_pane.h"
 #include "reception/ui/wave_chart.h"
@@ -84,8 +85,7 @@ TPrintPage::TPrintPage(TFormMain& form, int dy, std::vector<QWidget*>& controls)
     auto* save = Place<QToolButton>(chart_, "Btn_SaveChart", 887, 3, 23, 22);
     save->setAutoRaise(true);
     save->setIcon(SaveIcon());
-    save->setToolTip(QStringLiteral("Save chart curve to file ..."));
-    save->setFocusPolicy(Qt::NoFocus);
+    save->setFocusPolicy(Qt::NoFocus); // form_access.cpp puts it in the Tab order
     connect(save, &QToolButton::clicked, this, &TPrintPage::Btn_SaveChartClick);
     trackBar_ = Place<QSlider>(chart_, "TrackBar_ChartLine", 48, 397, 863, 20);
     trackBar_->setOrientation(Qt::Horizontal);
@@ -94,6 +94,12 @@ TPrintPage::TPrintPage(TFormMain& form, int dy, std::vector<QWidget*>& controls)
     trackBar_->setRange(0, 0);
     trackBar_->setStyleSheet(QString::fromLatin1(kTrackBarStyle));
     trackBar_->installEventFilter(this);
+    // The keys move the thumb; the view follows as it does when the mouse lets the thumb go.
+    connect(trackBar_, &QSlider::actionTriggered, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { reception_->Wave().ScrollWaveChart(trackBar_->value()); },
+            Qt::QueuedConnection);
+    });
     connect(chart_, &TWaveChart::clicked, this, &TPrintPage::Chart1Click);
     chart_->hide();
     controls.push_back(chart_);
@@ -120,10 +126,11 @@ void TPrintPage::SetUpSkin() {
     font.setPointSize(12);
     richEdit_->setFont(font);
     QPalette palette = richEdit_->palette();
-    palette.setColor(QPalette::Base, QColor(2, 33, 81));
+    palette.setColor(QPalette::Base, ColourOf(kPrintPaneBackground));
     palette.setColor(QPalette::Text, ColourOf(kDefaultPrintColour));
     richEdit_->setPalette(palette);
     richEdit_->Clear(kDefaultPrintColour);
+    richEdit_->SetPlaceholder(QString::fromStdU16String(form_.State().Ui.LabelPrintWaiting));
     ApplySkinScrollBars(richEdit_);
 
     WaveCapture& wave = reception_->Wave();
@@ -131,8 +138,12 @@ void TPrintPage::SetUpSkin() {
     wave.SetupWaveChart();
 }
 
+// Print and Copy act on what the page shows: the chart while it is up, else the report.
 void TPrintPage::Button_PrintClick() {
-    PrintReport(*richEdit_, &form_);
+    if (ChartVisible())
+        PrintChart(*chart_, &form_);
+    else
+        PrintReport(*richEdit_, &form_);
 }
 
 void TPrintPage::Button_ClearClick() {
@@ -140,16 +151,20 @@ void TPrintPage::Button_ClearClick() {
 }
 
 void TPrintPage::Button_CopyClick() {
-    richEdit_->CopyAll();
+    if (ChartVisible())
+        CopyChart(*chart_);
+    else
+        richEdit_->CopyAll();
 }
 
 void TPrintPage::Button_EditClick() {
-    EditReport(*richEdit_, &form_, *form_.State().MessageBox, open_);
+    EditReport(*richEdit_, &form_, *form_.State().MessageBox, form_.State().Ui, open_);
 }
 
 void TPrintPage::Btn_SaveChartClick() {
     const MainState& state = form_.State();
-    SaveChart(*chart_, reception_->Wave(), &form_, *state.MessageBox, state.Texts.MsgInfo6);
+    SaveChart(*chart_, reception_->Wave(), &form_, *state.MessageBox, state.Ui,
+              state.Texts.MsgInfo6);
 }
 
 void TPrintPage::Chart1Click(double x, double y) {
@@ -163,8 +178,6 @@ bool TPrintPage::eventFilter(QObject* watched, QEvent* event) {
             if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
                 reception_->Wave().ScrollWaveChart(trackBar_->value());
             return false;
-        case QEvent::FocusIn:
-            return true; // the track bar never holds the keyboard focus
         case QEvent::Wheel:
             // The wheel moves the thumb; the view follows at once so that they agree.
             trackBar_->event(event);

@@ -51,7 +51,7 @@ public:
     QLabel* SampleStat() const { return sampleStat_; }
 
 protected:
-    // The captions' pressed looks and the track bar's release and focus.
+    // The captions' pressed looks and the track bar's release and wheel.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "app/qt_ports.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPainter>
@@ -22,6 +23,7 @@ void TGauge::SetMax(int max) {
     position_ = std::clamp(position_, 0, max_);
     if (FilledWidth() != before)
         Redraw();
+    ValueChanged();
 }
 
 void TGauge::SetPosition(int position) {
@@ -32,6 +34,43 @@ void TGauge::SetPosition(int position) {
     position_ = position;
     if (FilledWidth() != before)
         Redraw();
+    ValueChanged();
+}
+
+void TGauge::SetCaption(const std::u16string& caption) {
+    const QString text = ToQString(caption);
+    if (text == caption_)
+        return;
+    caption_ = text;
+    update();
+    emit captionChanged(caption_);
+}
+
+int TGauge::Percent() const {
+    if (max_ <= 0)
+        return 0;
+    return static_cast<int>(100LL * position_ / max_);
+}
+
+QString TGauge::ShownText() const {
+    if (position_ <= 0)
+        return {};
+    const QString percent = QStringLiteral("%1%").arg(Percent());
+    return caption_.isEmpty() ? percent : caption_ + QStringLiteral("  ") + percent;
+}
+
+// Screen readers hear of a whole percent more, not of every block.
+void TGauge::ValueChanged() {
+    const int percent = Percent();
+    if (percent == shownPercent_)
+        return;
+    if (shownPercent_ >= 0 || percent > 0)
+        Redraw();
+    shownPercent_ = percent;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(this, position_);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 int TGauge::FilledWidth() const {
@@ -76,6 +115,20 @@ void TGauge::paintEvent(QPaintEvent*) {
     const int filled = FilledWidth();
     if (filled > 0)
         painter.fillRect(QRect(0, 0, filled, height()), fill_);
+    const QString text = ShownText();
+    if (text.isEmpty())
+        return;
+    // White on the dark part, dark on the fill: the text reads across both.
+    QFont font = painter.font();
+    font.setPixelSize(std::clamp(height() * 2 / 5, 11, 18));
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.setClipRect(QRect(filled, 0, width() - filled, height()));
+    painter.drawText(rect(), Qt::AlignCenter, text);
+    painter.setPen(QColor(8, 40, 24));
+    painter.setClipRect(QRect(0, 0, filled, height()));
+    painter.drawText(rect(), Qt::AlignCenter, text);
 }
 
 void QtStatusLabel::SetCaption(const std::u16string& text) {

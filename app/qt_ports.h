@@ -29,6 +29,11 @@ public:
     void SetPosition(int position) override;
     int Max() const override { return max_; }
     int Position() const override { return position_; }
+    void SetCaption(const std::u16string& caption) override;
+    // The position as a whole percentage of the maximum.
+    int Percent() const;
+    // What the gauge draws over its fill while it moves: the caption and the percentage.
+    QString ShownText() const;
 
     void SetBackColor(const QColor& color);
     void SetFillColor(const QColor& color);
@@ -39,15 +44,22 @@ public:
     // second; the screen needs far fewer pictures).
     static constexpr int kFrameMs = 16;
 
+signals:
+    // The gauge started (a caption) or stopped (empty) counting a burn.
+    void captionChanged(const QString& caption);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int FilledWidth() const;
     void Redraw();
+    void ValueChanged();
 
     int max_ = 100;
     int position_ = 0;
+    int shownPercent_ = -1;
+    QString caption_;
     QElapsedTimer lastRedraw_;
     bool redrawPending_ = false;
     QColor back_{Qt::white};

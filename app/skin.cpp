@@ -167,6 +167,8 @@ void TFormMain::SwitchTabImgBtn(int index) {
     ShowControls(tabPageControls_[index], true);
     ShowControls(tabPageControls_[left], false);
     state_.CurrentTab = index;
+    for (int i = 0; i < kTabCount; ++i)
+        tabImages_[i]->SetCurrent(i == index);
 
     SetTimerEnabled(TimerAnimator, state_.InternetConnected && state_.CurrentTab == 0);
     SetTimerEnabled(TimerCheckInternet, state_.CurrentTab == 0);

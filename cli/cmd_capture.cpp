@@ -119,7 +119,7 @@ int RunReceiveUpload(CliSession& session, const UploadOptions& options) {
                                : UploadFilePathFor(platform::ExecutableDir() + "quillon"));
     bool stored = false;
     int saveError = 0;
-    recorder.SetSavedHandler([&](const std::string& path, std::size_t bytes) {
+    recorder.SetStoredHandler([&](const std::string& path, std::size_t bytes) {
         stored = true;
         session.Out().Success(
             FillArguments(session.Texts().CliUploadStored,

@@ -37,7 +37,7 @@ int RunCheck(CliSession& session) {
         ShowTextMessage(state, state.Texts.MsgError16);
     } else {
         PortLease port = state.Uart->Claim(PortOperation::Command);
-        ok = CheckUpgradeOffer(state, port, check);
+        ok = CheckUpgradeOffer(state, session.Window(), port, check);
     }
     if (ok) {
         const CliTexts& t = session.Texts();

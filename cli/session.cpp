@@ -173,7 +173,9 @@ void CliSession::ShowProgress() {
 }
 
 void CliSession::SetStatusText(const std::u16string& text) {
-    if (showProgress_)
+    // An operation's outcome is its message; the window's status line repeats it, a step line
+    // would only print it again.
+    if (showProgress_ && (text.empty() || text != state_.LastOutcome))
         console_.Progress().SetCaption(text);
 }
 

@@ -5,6 +5,7 @@
 #include "core/ports.h"
 #include "core/security_texts.h"
 #include "core/string_table.h"
+#include "core/ui_texts.h"
 
 #include <cstdint>
 #include <string>
@@ -38,6 +39,9 @@ struct MainState {
     // once it is released.
     bool ConnectionCheckPending = false;
     StringTable Texts;
+    // How the last upgrade or query ended, as the status line said (upgrade/operation_outcome.h).
+    std::u16string LastOutcome;
+    UiTexts Ui;                                      // texts beyond the StringTable, read with it
     SecurityTexts Security = EnglishSecurityTexts(); // why a server or an image was refused
     std::int32_t LanguageNumber = 2;
     // Progress pair of the operation in progress, chosen by SetUpgradeBusy; null until then.

@@ -18,6 +18,9 @@ public:
     virtual void SetPosition(int position) = 0;
     virtual int Max() const = 0;
     virtual int Position() const = 0;
+    // What the gauge counts (the image being burned), shown beside its percentage; empty for
+    // the percentage alone.
+    virtual void SetCaption(const std::u16string& caption) { (void)caption; }
 };
 
 // A label whose caption shows the status of the operation in progress.

@@ -32,6 +32,7 @@ struct TransferPlan {
     unsigned timeoutMs;      // afterwards
     std::u16string firstText;
     std::u16string afterFirstAck; // empty: the text stays
+    std::u16string gaugeCaption;  // what the gauge says it counts
 };
 
 bool IsAck(const std::uint8_t* reply, unsigned received) {
@@ -42,6 +43,11 @@ bool IsAck(const std::uint8_t* reply, unsigned received) {
 void SetGaugeMax(MainState& state, int max) {
     if (state.CurrentGauge != nullptr)
         state.CurrentGauge->SetMax(max);
+}
+
+void SetGaugeCaption(MainState& state, const std::u16string& caption) {
+    if (state.CurrentGauge != nullptr)
+        state.CurrentGauge->SetCaption(caption);
 }
 
 void SetGaugePosition(MainState& state, int position) {
@@ -58,8 +64,8 @@ long FileSize(std::FILE* file) {
     return size;
 }
 
-bool Transfer(MainState& state, PortLease& port, const std::string& path,
-              const TransferPlan& plan) {
+bool TransferBlocks(MainState& state, PortLease& port, const std::string& path,
+                    const TransferPlan& plan) {
     // A block size the frame buffer cannot hold (or 0, which would leave nothing to send) is
     // refused before anything goes out.
     if (plan.blockSize == 0 || plan.blockSize > kMaxBlockSize || !port)
@@ -113,6 +119,15 @@ bool Transfer(MainState& state, PortLease& port, const std::string& path,
     return false; // a block failed all its attempts, or the window is closing
 }
 
+// The transfer with the gauge naming what it burns for as long as it runs.
+bool Transfer(MainState& state, PortLease& port, const std::string& path,
+              const TransferPlan& plan) {
+    SetGaugeCaption(state, plan.gaugeCaption);
+    const bool burned = TransferBlocks(state, port, path, plan);
+    SetGaugeCaption(state, {});
+    return burned;
+}
+
 std::u16string KindName(std::uint8_t kind) {
     switch (kind) {
     case kFirmwareRom:
@@ -140,7 +155,7 @@ bool BurnImage(MainState& state, PortLease& port, std::uint8_t kind, const std::
     TransferPlan plan{kind, kind == kFirmwareRom ? RomBlockSize : FlashBlockSize,
                       5,    2000,
                       2000, state.Texts.MsgInfo7 + KindName(kind),
-                      {}};
+                      {},   KindName(kind)};
     return Transfer(state, port, path, plan);
 }
 
@@ -151,6 +166,7 @@ bool BurnFlash512(MainState& state, PortLease& port, const std::string& path) {
                       6000,
                       1500,
                       state.Texts.MsgInfo8,
-                      state.Texts.MsgInfo7 + FileNameOf(path)};
+                      state.Texts.MsgInfo7 + FileNameOf(path),
+                      FileNameOf(path)};
     return Transfer(state, port, path, plan);
 }

@@ -1,11 +1,10 @@
-// curl/curl.h turns the variadic calls into type-checking macros under GCC; the functions here
-// take the same names inside their own namespace, so the macros must not apply.
 #include "platform/curl_library.h"
 
+// curl/curl.h turns these calls into type-checking macros under GCC; here they go through
+// pointers to the loaded functions, whose arguments the callers above have already sorted.
 #undef curl_easy_setopt
 #undef curl_easy_getinfo
 
-#include <cstdarg>
 #include <dlfcn.h>
 
 namespace platform::curl {
@@ -100,37 +99,24 @@ CURLcode easy_perform(CURL* easy) {
     return Available() ? Lib().easy_perform(easy) : CURLE_FAILED_INIT;
 }
 
-CURLcode easy_setopt(CURL* easy, CURLoption option, ...) {
+CURLcode SetNumberOption(CURL* easy, CURLoption option, curl_off_t value) {
     if (!Available())
         return CURLE_FAILED_INIT;
-    // libcurl reads its one argument by the option's type range; so does this.
-    va_list arguments;
-    va_start(arguments, option);
-    CURLcode result;
-    if (option < CURLOPTTYPE_OBJECTPOINT) {
-        result = Lib().easy_setopt(easy, option, va_arg(arguments, long));
-    } else if (option < CURLOPTTYPE_FUNCTIONPOINT) {
-        result = Lib().easy_setopt(easy, option, va_arg(arguments, void*));
-    } else if (option < CURLOPTTYPE_OFF_T) {
-        using AnyFunction = void (*)();
-        result = Lib().easy_setopt(easy, option, va_arg(arguments, AnyFunction));
-    } else if (option < CURLOPTTYPE_BLOB) {
-        result = Lib().easy_setopt(easy, option, va_arg(arguments, curl_off_t));
-    } else {
-        result = Lib().easy_setopt(easy, option, va_arg(arguments, void*));
-    }
-    va_end(arguments);
-    return result;
+    if (option >= CURLOPTTYPE_OFF_T && option < CURLOPTTYPE_BLOB)
+        return Lib().easy_setopt(easy, option, value);
+    return Lib().easy_setopt(easy, option, static_cast<long>(value));
 }
 
-CURLcode easy_getinfo(CURL* easy, CURLINFO info, ...) {
-    if (!Available())
-        return CURLE_FAILED_INIT;
-    va_list arguments;
-    va_start(arguments, info);
-    const CURLcode result = Lib().easy_getinfo(easy, info, va_arg(arguments, void*));
-    va_end(arguments);
-    return result;
+CURLcode SetPointerOption(CURL* easy, CURLoption option, void* value) {
+    return Available() ? Lib().easy_setopt(easy, option, value) : CURLE_FAILED_INIT;
+}
+
+CURLcode SetFunctionOption(CURL* easy, CURLoption option, void (*value)()) {
+    return Available() ? Lib().easy_setopt(easy, option, value) : CURLE_FAILED_INIT;
+}
+
+CURLcode GetInfo(CURL* easy, CURLINFO info, void* result) {
+    return Available() ? Lib().easy_getinfo(easy, info, result) : CURLE_FAILED_INIT;
 }
 
 const char* easy_strerror(CURLcode code) {

@@ -5,6 +5,7 @@
 // stands for the libcurl function of the same name; when libcurl cannot be loaded, the ones that
 // make handles give null and the others report failure.  Internal to the platform layer.
 #include <curl/curl.h>
+#include <type_traits>
 
 namespace platform::curl {
 
@@ -15,10 +16,29 @@ CURLcode global_init(long flags);
 CURL* easy_init();
 void easy_cleanup(CURL* easy);
 CURLcode easy_perform(CURL* easy);
-// Arguments as for libcurl's: a long, a pointer, a function or a curl_off_t, by the option's type.
-CURLcode easy_setopt(CURL* easy, CURLoption option, ...);
-// Arguments as for libcurl's: one pointer to the result.
-CURLcode easy_getinfo(CURL* easy, CURLINFO info, ...);
+// libcurl's easy_setopt reads its one argument by the option's type range (a long, an object
+// pointer, a function or a curl_off_t); these hand it over the same way.
+CURLcode SetNumberOption(CURL* easy, CURLoption option, curl_off_t value);
+CURLcode SetPointerOption(CURL* easy, CURLoption option, void* value);
+CURLcode SetFunctionOption(CURL* easy, CURLoption option, void (*value)());
+
+template <typename T> CURLcode easy_setopt(CURL* easy, CURLoption option, T value) {
+    if constexpr (std::is_integral_v<T>) {
+        return SetNumberOption(easy, option, static_cast<curl_off_t>(value));
+    } else if constexpr (std::is_null_pointer_v<T>) {
+        return SetPointerOption(easy, option, nullptr);
+    } else if constexpr (std::is_function_v<std::remove_pointer_t<T>>) {
+        return SetFunctionOption(easy, option, reinterpret_cast<void (*)()>(value));
+    } else {
+        return SetPointerOption(easy, option, const_cast<void*>(static_cast<const void*>(value)));
+    }
+}
+
+CURLcode GetInfo(CURL* easy, CURLINFO info, void* result);
+
+template <typename T> CURLcode easy_getinfo(CURL* easy, CURLINFO info, T* result) {
+    return GetInfo(easy, info, static_cast<void*>(result));
+}
 const char* easy_strerror(CURLcode code);
 
 CURLM* multi_init();

@@ -168,10 +168,8 @@ void UploadRecorder::Dispatch(int length) {
             }
             const std::size_t stored = state_.UploadStream.size();
             DropKeptUpload();
-            SendUploadEndAck();
-            if (onSaved_)
-                onSaved_(outputPath_, stored);
-            break;
+            if (onStored_)
+                onStored_(outputPath_, stored);
         }
         SendUploadEndAck();
         break;

@@ -47,10 +47,10 @@ public:
     void SetSaveFailedHandler(std::function<void(int error)> handler) {
         onSaveFailed_ = std::move(handler);
     }
-
-    // Called once an upload was stored, with the file's path and its size in bytes.
-    void SetSavedHandler(std::function<void(const std::string& path, std::size_t bytes)> handler) {
-        onSaved_ = std::move(handler);
+    // Called with the file and its size in bytes once an upload has been stored, so that a
+    // front end can say where.
+    void SetStoredHandler(std::function<void(const std::string& path, std::size_t bytes)> handler) {
+        onStored_ = std::move(handler);
     }
 
 private:
@@ -76,7 +76,7 @@ private:
     int lastSaveError_ = 0;
     bool saveFailed_ = false; // the blocks held are an upload whose save failed
     std::function<void(int error)> onSaveFailed_;
-    std::function<void(const std::string& path, std::size_t bytes)> onSaved_;
+    std::function<void(const std::string& path, std::size_t bytes)> onStored_;
     ReadFn read_;
     SendFn send_;
 };

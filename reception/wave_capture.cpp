@@ -1,6 +1,7 @@
 #include "reception/wave_capture.h"
 
 #include "core/main_state.h"
+#include "core/text_fill.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,13 +52,13 @@ void WaveCapture::SetupWaveChart() {
     chart_.SetBottomRange(0, kPagePoints - 1);
     chart_.Bottom.Automatic = false;
     chart_.Bottom.LabelColour = kWhite;
-    chart_.Bottom.Title = u"Time";
+    chart_.Bottom.Title = state_.Ui.ChartAxisTime;
     chart_.Bottom.TitleColour = kYellow;
     chart_.Bottom.TitleSize = 10;
     chart_.Left.Automatic = true;
     chart_.Left.LabelColour = kWhite;
     chart_.Left.Grid = false;
-    chart_.Left.Title = u"Voltage (V)";
+    chart_.Left.Title = state_.Ui.ChartAxisVoltage;
     chart_.Left.TitleColour = kYellow;
     chart_.Left.TitleSize = 10;
     chart_.Series.assign(4, ChartSeries{});
@@ -205,9 +206,9 @@ void WaveCapture::UpdateWaveStatistics(int first, int count) {
     chart_.Left.Minimum = RoundToTenth(minimum_ - margin);
     chart_.Left.Increment = 0.1;
 
-    view_.SetSampleStatCaption(u"Voltage Min=" + FormatDecimal(minimum_, 1, decimalSeparator_) +
-                               u"V and Max=" + FormatDecimal(maximum_, 1, decimalSeparator_) +
-                               u"V");
+    view_.SetSampleStatCaption(
+        FillArguments(state_.Ui.ChartMinMax, {FormatDecimal(minimum_, 1, decimalSeparator_),
+                                              FormatDecimal(maximum_, 1, decimalSeparator_)}));
 }
 
 void WaveCapture::Chart1Click(double x, double y) {

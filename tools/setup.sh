@@ -14,6 +14,7 @@ packages=(
   curl python3 xvfb xauth x11-utils x11-apps imagemagick librsvg2-bin xdotool xclip
   fonts-noto-cjk fonts-noto-core fonts-dejavu-core
   desktop-file-utils appstream weston qt6-wayland
+  dbus at-spi2-core python3-pyatspi
   lintian debootstrap
 )
 

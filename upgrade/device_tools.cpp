@@ -5,6 +5,7 @@
 #include "device/image_transfer.h"
 #include "device/sync_uart.h"
 #include "platform/text_codec.h"
+#include "upgrade/operation_outcome.h"
 #include "upgrade/upgrade_window.h"
 
 #include <cstring>
@@ -104,16 +105,13 @@ std::u16string NextDeviceId(const std::u16string& id) {
 DeviceTools::DeviceTools(MainState& state, IUpgradeWindow& window, IInputBox& input)
     : state_(state), window_(window), input_(input) {}
 
-bool DeviceTools::ReadVersion(DeviceVersion& version) {
-    ToolSession session(state_, window_);
-    if (!session)
-        return false;
+bool DeviceTools::ReadVersionOn(PortLease& port, DeviceVersion& version) {
     char type[11] = {};
     char subtype[11] = {};
     char romVersion[11] = {};
     char flashVersion[11] = {};
-    if (!RequestDeviceInfo(state_, session.Port(), type, subtype, romVersion, flashVersion)) {
-        ShowTextMessage(state_, state_.Texts.MsgError23);
+    if (!RequestDeviceInfo(state_, port, type, subtype, romVersion, flashVersion)) {
+        ReportOutcome(state_, window_, state_.Texts.MsgError23);
         return false;
     }
     version.Type = FieldText(type, 10);
@@ -125,10 +123,20 @@ bool DeviceTools::ReadVersion(DeviceVersion& version) {
     return true;
 }
 
+bool DeviceTools::ReadVersion(DeviceVersion& version) {
+    ToolSession session(state_, window_);
+    return session && ReadVersionOn(session.Port(), version);
+}
+
 bool DeviceTools::QueryVersion() {
+    ToolSession session(state_, window_);
     DeviceVersion version;
-    if (!ReadVersion(version))
+    if (!session || !ReadVersionOn(session.Port(), version))
         return false;
+    const std::u16string info =
+        DeviceInfoText(state_.Ui, version.Type, version.RomVersion, version.FlashVersion);
+    window_.ShowDeviceInfo(info);
+    window_.SetStatusText(info);
     const std::u16string text = version.Type + u"-" + version.Subtype + u"  ROM_ver:" +
                                 version.RomVersion + u" FLASH_ver:" + version.FlashVersion;
     if (state_.MessageBox != nullptr)
@@ -136,24 +144,27 @@ bool DeviceTools::QueryVersion() {
     return true;
 }
 
-bool DeviceTools::ReadId(std::u16string& text) {
-    ToolSession session(state_, window_);
-    if (!session)
-        return false;
+bool DeviceTools::ReadIdOn(PortLease& port, std::u16string& text) {
     char id[kDeviceIdLength + 1] = {};
-    if (!RequestDeviceId(state_, session.Port(), id)) {
-        ShowTextMessage(state_, state_.Texts.MsgError20);
+    if (!RequestDeviceId(state_, port, id)) {
+        ReportOutcome(state_, window_, state_.Texts.MsgError20);
         return false;
     }
     text = FieldText(id, kDeviceIdLength);
     return true;
 }
 
+bool DeviceTools::ReadId(std::u16string& text) {
+    ToolSession session(state_, window_);
+    return session && ReadIdOn(session.Port(), text);
+}
+
 bool DeviceTools::QueryId() {
+    ToolSession session(state_, window_);
     std::u16string id;
-    if (!ReadId(id))
+    if (!session || !ReadIdOn(session.Port(), id))
         return false;
-    ShowTextMessage(state_, u"ID: " + id);
+    ReportOutcome(state_, window_, u"ID: " + id);
     return true;
 }
 
@@ -177,10 +188,10 @@ bool DeviceTools::SetId() {
     if (!session)
         return false; // an operation began while the ID was being typed
     if (!SetDeviceId(state_, session.Port(), id)) {
-        ShowTextMessage(state_, state_.Texts.MsgError21);
+        ReportOutcome(state_, window_, state_.Texts.MsgError21);
         return false;
     }
-    ShowTextMessage(state_, state_.Texts.MsgInfo5);
+    ReportOutcome(state_, window_, state_.Texts.MsgInfo5);
     lastId_ = NextDeviceId(lastId_);
     return true;
 }
@@ -202,6 +213,6 @@ bool DeviceTools::TestBurn(const std::string& path) {
     port.Release();
     if (!burned)
         return false;
-    ShowTextMessage(state_, u"OK");
+    ReportOutcome(state_, window_, u"OK");
     return true;
 }

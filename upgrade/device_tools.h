@@ -37,6 +37,8 @@ struct DeviceVersion {
     unsigned FlashBlockSize = 0;
 };
 
+class PortLease;
+
 class DeviceTools {
 public:
     DeviceTools(MainState& state, IUpgradeWindow& window, IInputBox& input);
@@ -61,6 +63,10 @@ public:
     const std::u16string& LastId() const { return lastId_; }
 
 private:
+    // The transactions on a port already claimed, a failure's message included.
+    bool ReadVersionOn(PortLease& port, DeviceVersion& version);
+    bool ReadIdOn(PortLease& port, std::u16string& id);
+
     MainState& state_;
     IUpgradeWindow& window_;
     IInputBox& input_;

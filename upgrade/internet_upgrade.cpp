@@ -6,12 +6,14 @@
 #include "device/sync_uart.h"
 #include "upgrade/download.h"
 #include "upgrade/image_check.h"
+#include "upgrade/operation_outcome.h"
 #include "upgrade/signed_image.h"
 #include "upgrade/update_server.h"
 #include "upgrade/upgrade_window.h"
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -47,8 +49,8 @@ std::string_view FileName(std::string_view serverPath) {
 }
 
 // Shows a failure and ends the run.
-bool Fail(const MainState& state, const std::u16string& text) {
-    ShowTextMessage(state, text);
+bool Fail(MainState& state, IUpgradeWindow& window, const std::u16string& text) {
+    ReportOutcome(state, window, text);
     return false;
 }
 
@@ -60,16 +62,16 @@ bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t&
     window.SetStatusText(texts.*image.downloading);
     image.localPath = DownloadFirmwareFile(state, image.serverPath, image.offeredSize);
     if (image.localPath.empty() || !IsRegularFile(image.localPath))
-        return Fail(state, texts.*image.downloadFailed);
+        return Fail(state, window, texts.*image.downloadFailed);
     if (CheckFileSize(image.localPath, image.offeredSize) != 0)
-        return Fail(state, texts.*image.sizeFailed);
+        return Fail(state, window, texts.*image.sizeFailed);
     // The signature covers the file as served: it is checked before the trailer is cut.
     if (!AcceptDownloadedImage(state, image.serverPath, image.localPath, image.binding))
         return false;
     image.burnSize = static_cast<std::uint32_t>(image.offeredSize);
     switch (CheckMd5Trailer(image.localPath)) {
     case -1:
-        return Fail(state, texts.*image.digestFailed);
+        return Fail(state, window, texts.*image.digestFailed);
     case 0:
         image.burnSize -= kMd5TrailerSize;
         gaugeSize -= static_cast<std::int32_t>(kMd5TrailerSize);
@@ -82,20 +84,22 @@ bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t&
 
 } // namespace
 
-bool CheckUpgradeOffer(MainState& state, PortLease& port, UpgradeCheck& check) {
+bool CheckUpgradeOffer(MainState& state, IUpgradeWindow& window, PortLease& port,
+                       UpgradeCheck& check) {
     const StringTable& texts = state.Texts;
     char type[11] = {};
     char subtype[11] = {};
     char romVersion[11] = {};
     char flashVersion[11] = {};
     if (!RequestDeviceInfo(state, port, type, subtype, romVersion, flashVersion))
-        return Fail(state, texts.MsgError13);
+        return Fail(state, window, texts.MsgError13);
+    window.ShowDeviceInfo(DeviceInfoText(state.Ui, type, romVersion, flashVersion));
     check.Type = type;
     check.Subtype = subtype;
     check.RomVersion = romVersion;
     check.FlashVersion = flashVersion;
     if (!RequestUpgradeOffer(state, type, subtype, check.Offer))
-        return Fail(state, texts.MsgError15);
+        return Fail(state, window, texts.MsgError15);
     check.RomNewer = CompareVersions(check.Offer.RomVersion, romVersion) > 0;
     check.FlashNewer = CompareVersions(check.Offer.FlashVersion, flashVersion) > 0;
     return true;
@@ -116,7 +120,7 @@ UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& por
                         UpgradeReport& report) {
     const StringTable& texts = state.Texts;
     UpgradeCheck& check = report.Check;
-    if (!CheckUpgradeOffer(state, port, check))
+    if (!CheckUpgradeOffer(state, window, port, check))
         return UpgradeOutcome::Failed;
     const UpgradeOffer& offer = check.Offer;
 
@@ -139,11 +143,11 @@ UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& por
     // Sent even when nothing is newer: the ScanTool learns the server's versions either way.
     if (!NotifyLatestVersion(state, port, check.Type.c_str(), check.Subtype.c_str(),
                              offer.RomVersion.c_str(), offer.FlashVersion.c_str(), imageCount)) {
-        Fail(state, texts.MsgError12);
+        Fail(state, window, texts.MsgError12);
         return UpgradeOutcome::Failed;
     }
     if (imageCount == 0) {
-        ShowTextMessage(state, texts.MsgError17);
+        ReportOutcome(state, window, texts.MsgError17);
         return UpgradeOutcome::NothingNewer;
     }
 
@@ -165,7 +169,7 @@ UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& por
         if (flash.newer && FileName(rom.serverPath) == FileName(flash.serverPath)) {
             const std::string aside = rom.localPath + ".rom";
             if (std::rename(rom.localPath.c_str(), aside.c_str()) != 0) {
-                Fail(state, texts.MsgError18);
+                Fail(state, window, texts.MsgError18);
                 return UpgradeOutcome::Failed;
             }
             rom.localPath = aside;
@@ -183,6 +187,8 @@ UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& por
     if (!window.ConfirmBurn(check))
         return UpgradeOutcome::Declined;
 
+    std::string romNow = check.RomVersion;
+    std::string flashNow = check.FlashVersion;
     // ROM before FLASH, each announced right before its blocks.  A refused size notice skips
     // only that image; a failed burn ends the run.
     for (const Image* image : {&rom, &flash}) {
@@ -193,14 +199,19 @@ UpgradeOutcome RunSteps(MainState& state, IUpgradeWindow& window, PortLease& por
             continue;
         }
         if (!BurnImage(state, port, image->kind, image->localPath)) {
-            Fail(state, texts.*image->burnFailed);
+            Fail(state, window, texts.*image->burnFailed);
             return UpgradeOutcome::Failed;
         }
         report.Burned.push_back(image->kind);
+        // The ScanTool now holds the offered version.
+        (image->kind == kFirmwareRom ? romNow : flashNow) =
+            image->kind == kFirmwareRom ? offer.RomVersion : offer.FlashVersion;
+        window.ShowDeviceInfo(
+            DeviceInfoText(state.Ui, check.Type.c_str(), romNow.c_str(), flashNow.c_str()));
     }
     if (report.Burned.empty())
         return UpgradeOutcome::Failed;
-    ShowTextMessage(state, texts.MsgInfo2);
+    ReportOutcome(state, window, texts.MsgInfo2);
     return UpgradeOutcome::Finished;
 }
 
@@ -214,8 +225,11 @@ bool InternetUpgrade(MainState& state, IUpgradeWindow& window, UpgradeReport* re
     // nothing.
     if (state.BusyMode != 0)
         return false;
-    if (!state.InternetConnected)
-        return Fail(state, state.Texts.MsgError16);
+    if (!state.InternetConnected) {
+        ShowTextMessage(state, state.Texts.MsgError16);
+        return false;
+    }
+    state.LastOutcome.clear();
     // The port is the upgrade's from the first request to the last block, downloads included;
     // another operation holding it means this click slipped through.
     PortLease port;
@@ -235,5 +249,6 @@ bool InternetUpgrade(MainState& state, IUpgradeWindow& window, UpgradeReport* re
     // Finds the ScanTool again (pulled or restarted meanwhile), restores the status line and
     // the upload recorder's poll.
     window.CheckConnection();
+    RestateOutcome(state, window);
     return run.Outcome == UpgradeOutcome::Finished;
 }

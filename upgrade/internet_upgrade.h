@@ -45,7 +45,8 @@ struct UpgradeReport {
 
 // The run's first steps: the device information, the server's offer and the comparison of the
 // versions.  False after the failing step's message; nothing is burned or announced.
-bool CheckUpgradeOffer(MainState& state, PortLease& port, UpgradeCheck& check);
+bool CheckUpgradeOffer(MainState& state, IUpgradeWindow& window, PortLease& port,
+                       UpgradeCheck& check);
 
 // One click on the page's check button or its caption.  Refused with "Internet is not
 // connected!" while offline (nothing else changes).  Otherwise the upload recorder's poll stops,

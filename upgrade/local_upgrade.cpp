@@ -1,9 +1,11 @@
 #include "upgrade/local_upgrade.h"
 
 #include "core/main_state.h"
+#include "core/ui_texts.h"
 #include "device/device_commands.h"
 #include "device/image_transfer.h"
 #include "device/sync_uart.h"
+#include "upgrade/operation_outcome.h"
 #include "upgrade/signed_image.h"
 #include "upgrade/upgrade_window.h"
 
@@ -34,8 +36,10 @@ const std::u16string& RowFailure(const StringTable& texts, int row) {
 
 } // namespace
 
-const char* LocalRowFileFilter(int row) {
-    return row == 1 ? kRomFileFilter : kFlashFileFilter;
+std::u16string LocalRowFileFilter(int row, const UiTexts& texts) {
+    const std::u16string first =
+        row == 1 ? texts.FileTypeRom + u" (*.rom)" : texts.FileTypeFlash + u" (*.fls)";
+    return first + u";;" + texts.FileTypeAll + u" (*)";
 }
 
 std::uint32_t MeasureFileSize(const std::string& path) {
@@ -67,29 +71,35 @@ bool LocalBurn(MainState& state, IUpgradeWindow& window, int row, const std::str
     }
 
     window.SetUpgradeBusy(row);
+    state.LastOutcome.clear();
     bool finished = false;
     char type[11] = {};
     char subtype[11] = {};
     char romVersion[11] = {};
     char flashVersion[11] = {};
-    if (!RequestDeviceInfo(state, port, type, subtype, romVersion, flashVersion))
-        ShowTextMessage(state, texts.MsgError13);
+    const bool answered = RequestDeviceInfo(state, port, type, subtype, romVersion, flashVersion);
+    if (answered)
+        window.ShowDeviceInfo(DeviceInfoText(state.Ui, type, romVersion, flashVersion));
+    if (!answered)
+        ReportOutcome(state, window, texts.MsgError13);
     else if (!AcceptLocalImage(state, path, {type, subtype, FirmwareKindName(kind), {}})) {
         // Refused with its message before the ScanTool hears of the image.
     } else if (!NotifyLatestVersion(state, port, type, subtype, "0.0.0", "0.0.0", 1))
-        ShowTextMessage(state, texts.MsgError12);
+        ReportOutcome(state, window, texts.MsgError12);
     else if (!NotifyFirmwareSize(state, port, kind, size))
-        ShowTextMessage(state, texts.MsgError11);
+        ReportOutcome(state, window, texts.MsgError11);
     else if (BurnImage(state, port, kind, path)) {
-        ShowTextMessage(state, texts.MsgInfo2);
+        ReportOutcome(state, window, texts.MsgInfo2);
         finished = true;
     } else {
-        ShowTextMessage(state, RowFailure(texts, row));
+        ReportOutcome(state, window, RowFailure(texts, row));
     }
     window.SetUpgradeBusy(0);
     port.Release();
     // A ScanTool that was pulled or restarted during the burn is found and opened again.
-    if (!state.CloseRequested)
+    if (!state.CloseRequested) {
         window.CheckConnection();
+        RestateOutcome(state, window);
+    }
     return finished;
 }

@@ -6,14 +6,13 @@
 #include <string>
 
 struct MainState;
+struct UiTexts;
 class IUpgradeWindow;
 
-// The file dialog filters of the rows, in Qt's form.
-inline constexpr const char* kRomFileFilter = "ROM files (*.rom);;All files (*)";
-inline constexpr const char* kFlashFileFilter = "FLASH files (*.fls);;All files (*)";
-
 // Row 1 burns a ROM, row 2 a FLASH and row 3 a LOGO image: the row number is the FirmwareKind.
-const char* LocalRowFileFilter(int row);
+// The file dialog filter of a row in Qt's form, its type names in the program's language:
+// "ROM files (*.rom);;All files (*)" for row 1, the FLASH files for rows 2 and 3.
+std::u16string LocalRowFileFilter(int row, const UiTexts& texts);
 
 // The Update button of row `row` (1-3) with the row's path edit holding `path`: checks the
 // file, enters the row's busy state, asks for the device information, checks a signature beside

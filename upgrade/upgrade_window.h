@@ -25,4 +25,6 @@ public:
         (void)check;
         return true;
     }
+    // The ScanTool's identity and versions as last told, for the Internet Upgrade page.
+    virtual void ShowDeviceInfo(const std::u16string& text) { (void)text; }
 };

@@ -78,6 +78,11 @@ public:
                 return QString::fromStdU16String(DtcCaption(entry));
             return QString::fromStdU16String(DtcSubItem(entry));
         }
+        // Screen readers get the code and the description without the blanks that indent them.
+        if (role == Qt::AccessibleTextRole)
+            return QString::fromStdU16String(index.column() == 0 ? DtcCaption(entry)
+                                                                 : entry.Description)
+                .trimmed();
         // A description too long for its cell can still be read whole.
         if (role == Qt::ToolTipRole && index.column() == 1)
             return QString::fromStdU16String(entry.Description);
@@ -88,12 +93,19 @@ public:
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
-            return section == 0 ? QStringLiteral("Items") : QStringLiteral("Contents");
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < 2)
+            return columnCaptions_[section];
         return {};
     }
 
+    void SetColumnCaptions(const QString& items, const QString& contents) {
+        columnCaptions_[0] = items;
+        columnCaptions_[1] = contents;
+        emit headerDataChanged(Qt::Horizontal, 0, 1);
+    }
+
 private:
+    QString columnCaptions_[2] = {QStringLiteral("Items"), QStringLiteral("Contents")};
     std::vector<DtcEntry> entries_;
     std::vector<std::u16string> upperCaptions_;
 };
@@ -179,6 +191,10 @@ void TDtcListView::SetUpLook() {
 void TDtcListView::SetEntries(std::vector<DtcEntry> entries) {
     model_->SetEntries(std::move(entries));
     horizontalHeader()->resizeSection(0, kCodeColumnWidth);
+}
+
+void TDtcListView::SetColumnCaptions(const QString& items, const QString& contents) {
+    model_->SetColumnCaptions(items, contents);
 }
 
 int TDtcListView::RowCount() const {

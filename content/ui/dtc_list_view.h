@@ -34,6 +34,9 @@ public:
     // Replaces the rows with these entries, in their order.
     void SetEntries(std::vector<DtcEntry> entries);
 
+    // The column captions ("Items", "Contents"), which screen readers tell as the headers.
+    void SetColumnCaptions(const QString& items, const QString& contents);
+
     int RowCount() const;
     // The entries the rows show, in their order.
     const std::vector<DtcEntry>& Entries() const;

@@ -2,6 +2,7 @@
 
 #include "core/ports.h"
 #include "graphics/bitmap_factory.h"
+#include "graphics/ui/pressable.h"
 #include "graphics/ui/qt_bitmap.h"
 #include "i18n/fonts.h"
 #include "i18n/language_keys.h"
@@ -24,20 +25,47 @@ constexpr int kDialogWidth = 960;
 constexpr int kDialogHeight = 584;
 constexpr int kDragBandHeight = 75;
 
-// A label that runs a handler when clicked, like a toolkit label's OnClick.
-class ClickLabel : public QLabel {
+// A label that runs a handler when clicked, like a toolkit label's OnClick; made
+// keyboard-reachable, Space or Return press it too.
+class ClickLabel : public QLabel, public IPressable {
 public:
     ClickLabel(QWidget* parent, std::function<void()> onClick)
         : QLabel(parent), onClick_(std::move(onClick)) {}
+
+    void Press() override {
+        if (isEnabled())
+            onClick_();
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             onClick_();
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (focusPolicy() == Qt::NoFocus || !PressByKey(*this, event))
+            QLabel::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (hasFocus() && ring_) {
+            QPainter painter(this);
+            DrawFocusRing(painter, rect());
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QLabel::focusInEvent(event);
+        ring_ = RingForFocusReason(event->reason());
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLabel::focusOutEvent(event);
+        update();
+    }
 
 private:
     std::function<void()> onClick_;
+    bool ring_ = false;
 };
 
 struct RadioLayout {
@@ -46,7 +74,8 @@ struct RadioLayout {
     int pixelSize; // 0: the face's default height
     int red, green, blue;
 };
-// Buttons 1 ... 12; each background matches the skin beneath the button.
+// Buttons 1 ... 12; each background matches the skin beneath the button.  The right column
+// stands on the rows of the left one, evenly spaced, so the two columns read as one list.
 constexpr std::array<RadioLayout, 12> kRadioLayout = {{
     {192, 168, 130, 20, kFaceSongTi, 16, 22, 76, 140},
     {192, 208, 130, 20, kFaceYaHei, 16, 21, 76, 138},
@@ -54,12 +83,12 @@ constexpr std::array<RadioLayout, 12> kRadioLayout = {{
     {192, 288, 130, 20, kFaceYaHei, 16, 18, 72, 134},
     {192, 328, 130, 20, kFaceYaHei, 16, 15, 66, 131},
     {192, 368, 130, 20, kFaceYaHei, 16, 11, 59, 125},
-    {600, 168, 130, 17, kFaceYaHei, 0, 29, 89, 151},
-    {600, 208, 130, 17, kFaceYaHei, 16, 28, 86, 149},
-    {600, 256, 130, 17, kFaceYaHei, 16, 25, 84, 144},
-    {600, 296, 130, 17, kFaceYaHei, 16, 23, 79, 140},
-    {600, 336, 130, 17, kFaceYaHei, 16, 24, 78, 140},
-    {600, 376, 130, 17, kFaceYaHei, 16, 21, 72, 135},
+    {600, 168, 130, 20, kFaceYaHei, 16, 29, 89, 151},
+    {600, 208, 130, 20, kFaceYaHei, 16, 28, 86, 149},
+    {600, 248, 130, 20, kFaceYaHei, 16, 25, 84, 144},
+    {600, 288, 130, 20, kFaceYaHei, 16, 23, 79, 140},
+    {600, 328, 130, 20, kFaceYaHei, 16, 24, 78, 140},
+    {600, 368, 130, 20, kFaceYaHei, 16, 21, 72, 135},
 }};
 
 QFont Face(const char* face, int pixelSize) {
@@ -117,6 +146,10 @@ TForm1::TForm1(TBitmapFactory& factory, const std::string& iniPath, IMessageBox*
     labelLanguageSettings_->setText(QString::fromStdU16String(
         dialogIni_.ReadString(section, kDialogKeys[2].key, kDialogKeys[2].englishDefault)));
     setWindowTitle(" ");
+    // Screen readers name the button pictures with the captions over them.
+    findChild<QWidget*>("ImgButtonConfirm")->setAccessibleName(labelConfirm_->text());
+    findChild<QWidget*>("ImgButtonCancel")->setAccessibleName(labelCancel_->text());
+    findChild<QWidget*>("CloseButton")->setAccessibleName(labelCancel_->text());
     if (dialogLanguage_ == 1)
         labelLanguageSettings_->setFont(Face(kFaceSongTi, 27));
 
@@ -145,6 +178,7 @@ void TForm1::BuildControls() {
     closeButton->setStyleSheet("QPushButton { background: transparent; border: none; }");
     closeButton->setGeometry(920, 19, 24, 23);
     closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setFocusPolicy(Qt::NoFocus); // Escape and Cancel do the same
     connect(closeButton, &QPushButton::clicked, this, [this] { form_closeClick(); });
 
     const QPixmap buttonPicture = TransparentButtonPicture(factory_);
@@ -171,6 +205,10 @@ void TForm1::BuildControls() {
         MakeTransparentCaption(caption, Face(kFaceYaHei, 17));
         caption->setGeometry(b.left - 2, 435, 150, 27);
         *b.caption = caption;
+        // The picture is the button for the keyboard and screen readers; the caption over it
+        // names it.
+        MakeKeyboardReachable(image);
+        HideFromScreenReaders(caption);
     }
 
     for (std::size_t i = 0; i < radioButtons_.size(); ++i) {
@@ -184,12 +222,20 @@ void TForm1::BuildControls() {
         palette.setColor(QPalette::WindowText, Qt::white);
         radio->setPalette(palette);
         radio->setAutoFillBackground(true);
-        // Styles may paint their own button face; the style sheet keeps the skin's colour.
-        radio->setStyleSheet(QString("QRadioButton { background-color: rgb(%1, %2, %3); color: "
-                                     "white; padding: 0px; }")
-                                 .arg(r.red)
-                                 .arg(r.green)
-                                 .arg(r.blue));
+        // Styles may paint their own button face; the style sheet keeps the skin's colour, and
+        // draws the circles light so that an unselected one shows on the dark skin too.
+        radio->setStyleSheet(
+            QString("QRadioButton { background-color: rgb(%1, %2, %3); color: white;"
+                    " padding: 0px; border: 1px solid transparent; border-radius: 3px; }"
+                    "QRadioButton:focus { border-color: rgb(255, 213, 74); }"
+                    "QRadioButton::indicator { width: 12px; height: 12px; border-radius: 7px;"
+                    " border: 2px solid rgb(225, 235, 250); background: rgba(255, 255, 255, 40); }"
+                    "QRadioButton::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5,"
+                    " radius:0.5, fx:0.5, fy:0.5, stop:0 white, stop:0.45 white,"
+                    " stop:0.55 rgba(255, 255, 255, 40)); }")
+                .arg(r.red)
+                .arg(r.green)
+                .arg(r.blue));
         radioButtons_[i] = radio;
     }
 }

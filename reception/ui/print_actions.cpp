@@ -1,16 +1,20 @@
 #include "reception/ui/print_actions.h"
 
 #include "core/ports.h"
+#include "core/ui_texts.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "reception/ui/rich_text_pane.h"
 #include "reception/ui/wave_chart.h"
 #include "reception/wave_capture.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -72,14 +76,23 @@ bool WriteFile(const QString& path, const QByteArray& bytes, IMessageBox& messag
 
 } // namespace
 
-QStringList ReportFileFilters() {
-    return {QStringLiteral("文本文件 (*.txt)"), QStringLiteral("Word文档 (*.doc)"),
-            QStringLiteral("RTF (*.rtf)")};
+namespace {
+
+QString Filter(const std::u16string& name, const char* pattern) {
+    return QString::fromStdU16String(name) + QStringLiteral(" (") + QLatin1String(pattern) +
+           QLatin1Char(')');
 }
 
-QStringList ChartFileFilters() {
-    return {QStringLiteral("Bitmap files (*.bmp)"), QStringLiteral("PNG image (*.png)"),
-            QStringLiteral("CSV samples (*.csv)")};
+} // namespace
+
+QStringList ReportFileFilters(const UiTexts& texts) {
+    return {Filter(texts.FileTypeText, "*.txt"), Filter(texts.FileTypeWord, "*.doc"),
+            Filter(texts.FileTypeRtf, "*.rtf")};
+}
+
+QStringList ChartFileFilters(const UiTexts& texts) {
+    return {Filter(texts.FileTypeBitmap, "*.bmp"), Filter(texts.FileTypePng, "*.png"),
+            Filter(texts.FileTypeCsv, "*.csv")};
 }
 
 void PrintReport(TRichTextPane& pane, QWidget* parent) {
@@ -92,12 +105,12 @@ void PrintReport(TRichTextPane& pane, QWidget* parent) {
 }
 
 QString EditReport(TRichTextPane& pane, QWidget* parent, IMessageBox& messages,
-                   const std::function<void(const QString&)>& open) {
+                   const UiTexts& texts, const std::function<void(const QString&)>& open) {
     std::string folder = platform::TempDir();
     if (folder.empty())
         folder = QDir::homePath().toStdString();
     const QString path =
-        AskSaveFile(parent, QString(), QString::fromStdString(folder), ReportFileFilters());
+        AskSaveFile(parent, QString(), QString::fromStdString(folder), ReportFileFilters(texts));
     if (path.isEmpty() || !WriteFile(path, pane.Utf16Text(), messages))
         return {};
     if (QFileInfo::exists(path) && open)
@@ -129,13 +142,35 @@ QByteArray ChartFileBytes(ChartFileFormat format, const TWaveChart& chart,
 }
 
 QString SaveChart(const TWaveChart& chart, const WaveCapture& capture, QWidget* parent,
-                  IMessageBox& messages, const std::u16string& savedText) {
-    const QString path = AskSaveFile(parent, QStringLiteral("Save chart curve to file ..."),
-                                     QString(), ChartFileFilters());
+                  IMessageBox& messages, const UiTexts& texts, const std::u16string& savedText) {
+    const QString path = AskSaveFile(parent, QString::fromStdU16String(texts.ChartSaveTitle),
+                                     QString(), ChartFileFilters(texts));
     if (path.isEmpty())
         return {};
     if (!WriteFile(path, ChartFileBytes(ChartFormatOf(path), chart, capture), messages))
         return {};
     messages.ShowTextMessage(savedText);
     return path;
+}
+
+void PrintChart(const TWaveChart& chart, QWidget* parent) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QString::fromLatin1(kPrintDocumentTitle));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // Drawn at the chart's own size for its fonts and lines, then scaled onto the page whole.
+    const QImage picture = chart.RenderImage(TWaveChart::Look::Paper);
+    QPainter painter(&printer);
+    const QRect page = painter.viewport();
+    QSize size = picture.size();
+    size.scale(page.size(), Qt::KeepAspectRatio);
+    painter.setViewport(page.x(), page.y(), size.width(), size.height());
+    painter.setWindow(picture.rect());
+    painter.drawImage(0, 0, picture);
+}
+
+void CopyChart(const TWaveChart& chart) {
+    QApplication::clipboard()->setImage(chart.RenderImage(TWaveChart::Look::Screen));
 }

@@ -14,6 +14,7 @@ class QWidget;
 class TRichTextPane;
 class TWaveChart;
 class WaveCapture;
+struct UiTexts;
 
 // The document title of a printed report.
 inline constexpr char kPrintDocumentTitle[] = "Kelvane DTC";
@@ -25,7 +26,7 @@ void PrintReport(TRichTextPane& pane, QWidget* parent);
 // UTF-16 with a byte-order mark and CR LF line ends whatever the type, and opens it with the
 // desktop's program for it.  Returns the file written, or empty.
 QString EditReport(TRichTextPane& pane, QWidget* parent, IMessageBox& messages,
-                   const std::function<void(const QString&)>& open);
+                   const UiTexts& texts, const std::function<void(const QString&)>& open);
 
 enum class ChartFileFormat { Bmp, Png, Csv };
 // PNG for ".png", CSV for ".csv" (any case), BMP for every other name.
@@ -39,8 +40,13 @@ QByteArray ChartFileBytes(ChartFileFormat format, const TWaveChart& chart,
 // chosen type), writes the chart to it and says so with `savedText`.  Returns the file written,
 // or empty.
 QString SaveChart(const TWaveChart& chart, const WaveCapture& capture, QWidget* parent,
-                  IMessageBox& messages, const std::u16string& savedText);
+                  IMessageBox& messages, const UiTexts& texts, const std::u16string& savedText);
 
-// The file-type filters of the two save dialogs.
-QStringList ReportFileFilters();
-QStringList ChartFileFilters();
+// The file-type filters of the two save dialogs, named in the program's language.
+QStringList ReportFileFilters(const UiTexts& texts);
+QStringList ChartFileFilters(const UiTexts& texts);
+
+// Prints the chart as shown, drawn for paper (light background, dark axes), as one job.
+void PrintChart(const TWaveChart& chart, QWidget* parent);
+// Puts the chart's picture, as shown on the page, on the clipboard.
+void CopyChart(const TWaveChart& chart);

@@ -1,5 +1,7 @@
 #include "reception/ui/rich_text_pane.h"
 
+#include "reception/print_contrast.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -35,7 +37,10 @@ QTextOption LineOption(QTextOption::WrapMode wrap) {
     return option;
 }
 
-QList<QTextLayout::FormatRange> ColourFormats(const PrintDocument& document, int line, int length) {
+// The runs' colours; on the screen a run whose colour reads too faintly on the pane gets the
+// light backing behind it (print_contrast.h).
+QList<QTextLayout::FormatRange> ColourFormats(const PrintDocument& document, int line, int length,
+                                              bool onScreen) {
     std::vector<std::pair<int, std::uint32_t>> runs;
     document.LineRuns(line, runs);
     QList<QTextLayout::FormatRange> formats;
@@ -48,6 +53,11 @@ QList<QTextLayout::FormatRange> ColourFormats(const PrintDocument& document, int
         range.start = begin;
         range.length = end - begin;
         range.format.setForeground(ColourOf(runs[r].second));
+        if (onScreen) {
+            const std::uint32_t backing = PrintBackingFor(runs[r].second);
+            if (backing != kPrintPaneBackground)
+                range.format.setBackground(ColourOf(backing));
+        }
         formats.append(range);
     }
     return formats;
@@ -111,6 +121,11 @@ void TRichTextPane::EnsureMetrics() const {
 int TRichTextPane::LineHeight() const {
     EnsureMetrics();
     return lineHeight_;
+}
+
+void TRichTextPane::SetPlaceholder(const QString& text) {
+    placeholder_ = text;
+    viewport()->update();
 }
 
 void TRichTextPane::AppendText(std::u16string_view text, std::uint32_t colour) {
@@ -235,7 +250,7 @@ QTextLayout& TRichTextPane::LayoutOf(int line) const {
         layout = std::make_unique<QTextLayout>(text, font());
         layout->setCacheEnabled(true); // drawn again on every repaint: keep the shaped glyphs
         layout->setTextOption(LineOption(QTextOption::NoWrap));
-        layout->setFormats(ColourFormats(document_, line, static_cast<int>(text.size())));
+        layout->setFormats(ColourFormats(document_, line, static_cast<int>(text.size()), true));
         layout->beginLayout();
         QTextLine l = layout->createLine();
         l.setLineWidth(1e7);
@@ -254,6 +269,11 @@ void TRichTextPane::paintEvent(QPaintEvent*) {
     const int lineHeight = LineHeight();
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().color(QPalette::Base));
+    if (document_.Empty() && !placeholder_.isEmpty()) {
+        painter.setPen(QColor(176, 190, 210));
+        painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap, placeholder_);
+        return;
+    }
     const int first = FirstVisibleLine();
     const int last = std::min(document_.LineCount() - 1, first + VisibleLines());
     const int dx = kMargin - horizontalScrollBar()->value();
@@ -373,7 +393,7 @@ void TRichTextPane::Print(QPrinter* printer) const {
         const QString line = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
         QTextLayout layout(line, font(), printer);
         layout.setTextOption(LineOption(QTextOption::WrapAtWordBoundaryOrAnywhere));
-        layout.setFormats(ColourFormats(document_, l, static_cast<int>(line.size())));
+        layout.setFormats(ColourFormats(document_, l, static_cast<int>(line.size()), false));
         layout.beginLayout();
         qreal used = 0;
         for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {

@@ -46,6 +46,9 @@ public:
     // Selects all text and copies it; the text stays selected.
     void CopyAll();
 
+    // What the pane says while it is empty.
+    void SetPlaceholder(const QString& text);
+
     // Prints every line, long lines wrapped at the page's width, in its colours.
     void Print(QPrinter* printer) const;
 
@@ -82,6 +85,7 @@ private:
     void EnsureMetrics() const;
 
     PrintDocument document_;
+    QString placeholder_;
     TextPosition anchor_;
     TextPosition caret_;
     // 0 until first needed: the probe loads a face for each script, which a pane that is never

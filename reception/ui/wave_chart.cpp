@@ -30,7 +30,8 @@ QString Text(const std::u16string& text) {
 // Lines of one colour drawn together.
 class LineBatch {
 public:
-    LineBatch(QPainter& painter, Qt::PenStyle style) : painter_(painter), style_(style) {}
+    LineBatch(QPainter& painter, Qt::PenStyle style, TWaveChart::Look look)
+        : painter_(painter), style_(style), look_(look) {}
     ~LineBatch() { Flush(); }
     void Add(const QPointF& a, const QPointF& b, std::uint32_t colour) {
         if (colour != colour_)
@@ -41,7 +42,7 @@ public:
     void Flush() {
         if (lines_.empty())
             return;
-        painter_.setPen(QPen(ColourOf(colour_), 1, style_));
+        painter_.setPen(QPen(TWaveChart::Shown(colour_, look_), 1, style_));
         painter_.drawLines(lines_.data(), static_cast<int>(lines_.size()));
         lines_.clear();
     }
@@ -49,6 +50,7 @@ public:
 private:
     QPainter& painter_;
     Qt::PenStyle style_;
+    TWaveChart::Look look_;
     std::uint32_t colour_ = 0;
     std::vector<QLineF> lines_;
 };
@@ -120,11 +122,27 @@ QPointF TWaveChart::PositionOf(double x, double y) const {
             plot.bottom() - (y - ymin) * (plot.height() - 1) / (ymax - ymin)};
 }
 
-QImage TWaveChart::RenderImage() const {
+QColor TWaveChart::Shown(std::uint32_t colour, Look look) {
+    if (look == Look::Paper) {
+        switch (colour) {
+        case 0xFFFFFF: // labels
+            return QColor(20, 20, 20);
+        case 0x00FFFF: // titles, minimum and maximum lines
+            return QColor(150, 95, 0);
+        case 0x512102: // the page's navy background
+            return QColor(Qt::white);
+        default:
+            break;
+        }
+    }
+    return ColourOf(colour);
+}
+
+QImage TWaveChart::RenderImage(Look look) const {
     QImage image(size(), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    Draw(painter);
+    Draw(painter, look);
     return image;
 }
 
@@ -133,8 +151,9 @@ void TWaveChart::paintEvent(QPaintEvent*) {
     Draw(painter);
 }
 
-void TWaveChart::Draw(QPainter& painter) const {
-    painter.fillRect(rect(), model_ ? ColourOf(model_->Background) : QColor(Qt::white));
+void TWaveChart::Draw(QPainter& painter, Look look) const {
+    look_ = look;
+    painter.fillRect(rect(), model_ ? Colour(model_->Background) : QColor(Qt::white));
     if (!model_)
         return;
     const QRect plot = PlotRect();
@@ -155,8 +174,9 @@ void TWaveChart::DrawAxes(QPainter& painter, const QRect& plot) const {
     const QFontMetrics labels(labelFont_);
     const QFontMetrics titles(titleFont_);
     const char16_t separator = QLocale().decimalPoint().at(0).unicode();
-    const QColor axisColour(160, 176, 200);
-    const QColor gridColour(90, 110, 140);
+    const bool paper = look_ == Look::Paper;
+    const QColor axisColour = paper ? QColor(60, 60, 60) : QColor(160, 176, 200);
+    const QColor gridColour = paper ? QColor(190, 190, 190) : QColor(90, 110, 140);
 
     // Bottom axis: labels, grid and title.
     const double xmin = bottom.Minimum;
@@ -177,12 +197,12 @@ void TWaveChart::DrawAxes(QPainter& painter, const QRect& plot) const {
             painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTick));
             const QString text = Text(FormatDecimal(v, decimals, separator));
             const int w = labels.horizontalAdvance(text);
-            painter.setPen(ColourOf(bottom.LabelColour));
+            painter.setPen(Colour(bottom.LabelColour));
             painter.drawText(QPointF(x - w / 2.0, plot.bottom() + kTick + labels.ascent()), text);
         }
     }
     painter.setFont(titleFont_);
-    painter.setPen(ColourOf(bottom.TitleColour));
+    painter.setPen(Colour(bottom.TitleColour));
     const QString bottomTitle = Text(bottom.Title);
     painter.drawText(QPointF(plot.center().x() - titles.horizontalAdvance(bottomTitle) / 2.0,
                              plot.bottom() + kTick + labels.height() + titles.ascent()),
@@ -203,14 +223,14 @@ void TWaveChart::DrawAxes(QPainter& painter, const QRect& plot) const {
         painter.setPen(axisColour);
         painter.drawLine(QPointF(plot.left() - kTick, y), QPointF(plot.left(), y));
         const QString text = Text(FormatDecimal(v, ydecimals, separator));
-        painter.setPen(ColourOf(left.LabelColour));
+        painter.setPen(Colour(left.LabelColour));
         painter.drawText(QPointF(plot.left() - kTick - 2 - labels.horizontalAdvance(text),
                                  y + labels.ascent() / 2.0 - 1),
                          text);
     }
     painter.save();
     painter.setFont(titleFont_);
-    painter.setPen(ColourOf(left.TitleColour));
+    painter.setPen(Colour(left.TitleColour));
     const QString leftTitle = Text(left.Title);
     painter.translate(kMargin + titles.ascent(), plot.center().y());
     painter.rotate(-90);
@@ -228,7 +248,7 @@ void TWaveChart::DrawSeries(QPainter& painter, const QRect& plot, const ChartSer
         return;
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    LineBatch batch(painter, series.Pen == ChartPen::Dash ? Qt::DashLine : Qt::SolidLine);
+    LineBatch batch(painter, series.Pen == ChartPen::Dash ? Qt::DashLine : Qt::SolidLine, look_);
     if (count == 1) {
         const QPointF p = PositionOf(series.X(0), series.Y(0));
         batch.Add(p, p, series.Colour(0));

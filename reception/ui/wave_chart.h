@@ -26,9 +26,14 @@ public:
     // The left axis range as drawn: a range without height is opened around its value.
     std::pair<double, double> ShownLeftRange() const;
 
+    // How the chart is drawn: as on the page, or for paper (white background; the white labels
+    // black, the yellow titles and level lines a dark amber that reads on white).
+    enum class Look { Screen, Paper };
     // The chart at its current size on a white bitmap (the child controls are not drawn).
-    QImage RenderImage() const;
-    void Draw(QPainter& painter) const;
+    QImage RenderImage(Look look = Look::Screen) const;
+    void Draw(QPainter& painter, Look look = Look::Screen) const;
+    // A colour of the model as drawn in `look`.
+    static QColor Shown(std::uint32_t colour, Look look);
 
 signals:
     void clicked(double x, double y);
@@ -43,9 +48,11 @@ protected:
 private:
     void DrawAxes(QPainter& painter, const QRect& plot) const;
     void DrawSeries(QPainter& painter, const QRect& plot, const ChartSeries& series) const;
+    QColor Colour(std::uint32_t colour) const { return Shown(colour, look_); }
     void DrawMarks(QPainter& painter, const ChartSeries& series) const;
 
     ChartModel* model_ = nullptr;
+    mutable Look look_ = Look::Screen; // the look of the drawing under way
     QFont labelFont_;
     QFont titleFont_;
     // Right-button panning.

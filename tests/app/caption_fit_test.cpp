@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTimer>
 
@@ -23,22 +24,6 @@
 namespace {
 
 using namespace formtest;
-
-// The shipped lang.ini with language `number` chosen.
-std::string ShippedLangIni(int number) {
-    QFile file(QStringLiteral(QUILLON_SOURCE_DIR "/i18n/lang.ini"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
-                                      (bytes.size() - 2) / 2);
-    text.replace(QStringLiteral("[set]\r\nval=2\r\n"),
-                 QStringLiteral("[set]\r\nval=%1\r\n").arg(number));
-    std::string out("\xFF\xFE", 2);
-    out.append(reinterpret_cast<const char*>(text.utf16()),
-               static_cast<std::size_t>(text.size()) * 2);
-    return out;
-}
 
 // The text's rectangle lies inside `area` and its middle within 2 pixels of the area's middle
 // line.
@@ -77,8 +62,27 @@ TEST(CaptionFitTest, CaptionsStayOnTheirPlatesInEveryLanguage) {
 
         EXPECT_TRUE(OnPlate(form.Control<QLabel>("Label_CheckUpdate"),
                             Area(form.Control("Button_InternetUpdate"), 49, 195)));
-        EXPECT_TRUE(OnPlate(form.Control<QLabel>("Label_DtcLookup"),
-                            Area(form.Control("TabImgBtn2"), 84, 296)));
+        // The three tab captions: one line each, on their tabs above the current tab's
+        // underline, one size and one baseline.
+        QRect first;
+        int pixels = 0;
+        const char* tabs[][2] = {{"Label_InternetUpgrade", "TabImgBtn0"},
+                                 {"Label_Print", "TabImgBtn1"},
+                                 {"Label_DtcLookup", "TabImgBtn2"}};
+        for (const auto& [caption, tab] : tabs) {
+            auto* label = form.Control<QLabel>(caption);
+            EXPECT_TRUE(OnPlate(label, Area(form.Control(tab), 84, 296)));
+            const QRect text = CaptionTextRect(label);
+            EXPECT_LE(text.height(), QFontMetrics(label->font()).height()) << caption;
+            EXPECT_LT(text.bottom(), form.Control(tab)->geometry().top() + 48) << caption;
+            if (first.isNull()) {
+                first = text;
+                pixels = QFontInfo(label->font()).pixelSize();
+            }
+            EXPECT_EQ(text.top(), first.top()) << caption;
+            EXPECT_EQ(QFontInfo(label->font()).pixelSize(), pixels) << caption;
+        }
+        EXPECT_EQ(QFontInfo(form.Control("Label_Upgrade")->font()).pixelSize(), 24);
         for (bool online : {false, true}) {
             form.ShowInternetState(online);
             auto* state = form.Control<QLabel>("Label_InternetConnected");

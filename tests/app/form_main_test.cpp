@@ -8,7 +8,9 @@
 #include "graphics/bitmap_factory.h"
 #include "graphics/ui/qt_bitmap.h"
 #include "graphics/ui/qt_image_control.h"
+#include "tests/app/form_main_fixture.h"
 #include "tests/app/form_test_support.h"
+#include "tests/support/modal_dialog.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sim_harness.h"
 #include "tests/support/window_doubles.h"
@@ -18,6 +20,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -35,33 +38,6 @@ using quillon::test::SimHarness;
 using namespace formtest;
 
 namespace {
-
-class FormMainTest : public ::testing::Test {
-protected:
-    FormMainTest() : env_((scratch_.Path() / "dev").string(), (scratch_.Path() / "sys").string()) {}
-
-    std::unique_ptr<TFormMain> MakeForm(const std::string& langIni = {}, bool watch = false) {
-        if (!langIni.empty())
-            std::ofstream(IniPath(), std::ios::binary) << langIni;
-        FormMainOptions options;
-        options.LangIniPath = IniPath();
-        options.MessageBox = &messages_;
-        options.TerminateProcess = [this] { ++terminations_; };
-        options.ShowLanguageDialog = [this] { ++dialogShown_; };
-        options.WatchDevices = watch;
-        options.UploadPath = (scratch_.Path() / "upload.dat").string();
-        auto form = std::make_unique<TFormMain>(std::move(options));
-        form->show();
-        return form;
-    }
-    std::string IniPath() const { return (scratch_.Path() / "lang.ini").string(); }
-
-    ScratchDir scratch_;
-    ScopedSimEnvironment env_;
-    RecordingMessages messages_;
-    int terminations_ = 0;
-    int dialogShown_ = 0;
-};
 
 TEST_F(FormMainTest, StartsWithTheInitialStateTimersAndLooks) {
     auto form = MakeForm();
@@ -166,7 +142,6 @@ TEST_F(FormMainTest, ControlsStandAtTheirLayoutPlaces) {
              Place{"SpeedButton4", {920, 19, 24, 23}},
              Place{"TabImgBtn0", {13, 87, 310, 59}},
              Place{"TabImgBtn1", {323, 87, 310, 59}},
-             Place{"Label_Print", {440, 100, 220, 33}}, // placed for English
              Place{"Label_Status", {33, 666, 856, 33}},
              Place{"Button_InternetUpdate", {371, 584, 200, 53}},
              // Placed for English, then moved with the page and centred on the button's height.
@@ -201,19 +176,18 @@ TEST_F(FormMainTest, ControlsStandAtTheirLayoutPlaces) {
     }
 }
 
+// The tab captions are fitted on their tabs (caption_fit_test.cpp); the check button's caption
+// keeps its language's place where its text stays on the button.
 TEST_F(FormMainTest, CaptionPlacesFollowTheLanguage) {
     struct Case {
         const char* val;
-        QPoint internetUpgrade, print, checkUpdate;
+        QPoint checkUpdate;
     };
-    for (const Case& c :
-         {Case{"1", {120, 105}, {450, 105}, {433, 597}}, Case{"6", {97, 98}, {409, 98}, {430, 597}},
-          // Italian's anchor (415) would put the English default over the button's symbol.
-          Case{"0x0C", {110, 90}, {440, 100}, {427, 597}},
-          Case{"13", {97, 98}, {409, 98}, {433, 597}}}) {
+    for (const Case& c : {Case{"1", {433, 597}}, Case{"6", {430, 597}},
+                          // Italian's anchor (415) would put the English default over the
+                          // button's symbol.
+                          Case{"0x0C", {427, 597}}, Case{"13", {433, 597}}}) {
         auto form = MakeForm(std::string("[set]\r\nval=") + c.val + "\r\n");
-        EXPECT_EQ(form->Control("Label_InternetUpgrade")->pos(), c.internetUpgrade) << c.val;
-        EXPECT_EQ(form->Control("Label_Print")->pos(), c.print) << c.val;
         EXPECT_EQ(form->Control("Label_CheckUpdate")->pos(), c.checkUpdate) << c.val;
     }
 }
@@ -227,10 +201,12 @@ TEST_F(FormMainTest, LongCaptionsStayWhole) {
     EXPECT_EQ(check->width(), 133);
     EXPECT_LE(check->fontMetrics().horizontalAdvance(check->text()), check->width());
     EXPECT_LT(QFontInfo(check->font()).pixelSize(), 20);
-    // The first tab's caption keeps its width and wraps onto more lines.
+    // The first tab's caption stays on one line: a smaller font, its whole text in reach.
     auto* tab = form->Control<QLabel>("Label_InternetUpgrade");
-    EXPECT_EQ(tab->width(), 164);
-    EXPECT_GT(tab->height(), 27);
+    EXPECT_FALSE(tab->wordWrap());
+    EXPECT_LT(QFontInfo(tab->font()).pixelSize(), 20);
+    EXPECT_TRUE(tab->text() == QStringLiteral("Upgrade over the Internet connection") ||
+                tab->toolTip() == QStringLiteral("Upgrade over the Internet connection"));
 }
 
 TEST_F(FormMainTest, CaptionsFromLangIniAreShownAsTheyStand) {

@@ -8,6 +8,7 @@
 #include "graphics/ui/qt_image_control.h"
 #include "tests/support/window_doubles.h"
 
+#include <QFile>
 #include <QLabel>
 
 #include <filesystem>
@@ -48,7 +49,25 @@ inline FormMainOptions TestFormOptions(const ScratchDir& scratch, IMessageBox* m
     options.MessageBox = messages;
     options.WatchDevices = false;
     options.UploadPath = (scratch.Path() / "upload.dat").string();
+    // A close during an operation goes on without the question box (its own tests answer it).
+    options.ConfirmCloseDuringOperation = [] { return true; };
     return options;
+}
+
+// The shipped lang.ini with language `number` chosen.
+inline std::string ShippedLangIni(int number) {
+    QFile file(QStringLiteral(QUILLON_SOURCE_DIR "/i18n/lang.ini"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                      (bytes.size() - 2) / 2);
+    text.replace(QStringLiteral("[set]\r\nval=2\r\n"),
+                 QStringLiteral("[set]\r\nval=%1\r\n").arg(number));
+    std::string out("\xFF\xFE", 2);
+    out.append(reinterpret_cast<const char*>(text.utf16()),
+               static_cast<std::size_t>(text.size()) * 2);
+    return out;
 }
 
 inline std::string Text(const QWidget* control) {

@@ -16,9 +16,11 @@ with Enter, and checks what the ScanTool and the server received:
   rom-notice   the ROM size notice fails: the FLASH image is still burned, then "Upgrade finished!"
   unplug       the ScanTool is pulled in the middle of the ROM burn: "Burn ROM fail!", the
                window idle again, and the ScanTool found again once it is plugged back
-  close        a close request from the window system during a download: the run ends with its
-               message, then the window closes and the program exits with 0
-  close-button the skin's close button during a download ends the program at once, with 0
+  close        a close request from the window system during a download asks first; "Close
+               anyway" ends the run with its message, then the window closes and the program
+               exits with 0
+  close-button the skin's close button during a download asks first; "Keep working" lets the
+               download go on, a second click with "Close anyway" ends it as above
 
 Screenshots go to the artefact folder.
   internet_upgrade_e2e.py <quillon> <scantool_sim.py> <update_server.py> <artefact folder>
@@ -355,6 +357,7 @@ class Run:
             time.sleep(0.3)
             self.shot("downloading")
             send_close_request(self.program.window)
+            self.answer_close_question(close=True)
 
         self.scenario("close", ["Fail to download rom upgrade files!"], ["info", "version"],
                       ["check", "a.rom"], during=close_during_download)
@@ -364,23 +367,55 @@ class Run:
             code = "still running"
         self.expect("close", "exit code", code, 0)
 
-        # The skin's close button during a download: the process ends at once.
+        # The skin's close button during a download: it asks; kept, the download goes on;
+        # closed anyway, the run ends with its message and the program with 0.
+        self.server.command("fault trickle bytes=2048 interval=0.05 target=/quillon/images/a.rom")
         self.start_program()
         frames, requests = self.mark()
         self.program.click(CHECK_CAPTION)
         wait_until("the ROM download", lambda: "a.rom" in self.server_since(requests), 10)
         time.sleep(0.3)
         self.program.click(CLOSE_BUTTON)
+        self.answer_close_question(close=False)
+        time.sleep(0.5)
+        self.expect("close-button", "running after Keep working", self.program.alive(), True)
+        self.program.click(CLOSE_BUTTON)
+        self.answer_close_question(close=True)
+        # The run stops at its next step: in the download, or in the ROM burn if the download
+        # had finished meanwhile; the FLASH image is never touched.
+        got = self.program.messages(1, 20)
+        self.expect("close-button", "stopped", got[0] in ("Fail to download rom upgrade files!",
+                                                         "Burn ROM fail!"), True)
         try:
-            code = self.program.process.wait(timeout=3)
+            code = self.program.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             code = "still running"
         self.expect("close-button", "exit code", code, 0)
-        self.expect("close-button", "device", self.trace(frames), ["info", "version"])
-        # Ended without unwinding, the download still removed its temporary file.
+        self.expect("close-button", "no FLASH", "size FLASH" in self.trace(frames), False)
+        # The download removed its temporary file.
         parts = [name for _, _, names in os.walk(os.path.join(self.scratch, "tmp"))
                  for name in names if ".part-" in name]
         self.expect("close-button", "temporary files", parts, [])
+
+    def answer_close_question(self, close):
+        """Reads the question asked before closing during an operation and answers it: the
+        default button keeps working; Shift+Tab and Space choose "Close anyway" (the button acts
+        on the key's release, so no key stays held while the box closes)."""
+        if not close:
+            box, text = self.program.read_message(10)
+            self.expect("close question", "text", "unusable" in text, True)
+            self.program.dismiss(box)  # the right-hand button: Keep working
+            return
+        # Unread: a click into the text would take the focus off the default button.
+        box = wait_until("the close question", self.program.boxes, 10)[0]
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(box)], capture_output=True)
+        subprocess.run(["xdotool", "key", "shift+Tab"], capture_output=True)
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "keydown", "space"], capture_output=True)
+        time.sleep(0.05)
+        subprocess.run(["xdotool", "keyup", "space"], capture_output=True)
+        wait_until("the question to close", lambda: box not in self.program.boxes(), 5)
 
     def finish(self):
         if self.program and self.program.alive():

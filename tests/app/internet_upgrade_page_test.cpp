@@ -118,10 +118,11 @@ TEST_F(InternetUpgradePageTest, CheckUpdateBurnsBothImagesWhileThePageShowsItsPr
     EXPECT_EQ(sim_.Image(1), Pattern(512 * 12, 1));
     EXPECT_EQ(sim_.Image(2), Pattern(512 * 6 + 100, 2));
 
-    // Idle again: the controls, the recorder, the connection text and an empty gauge.
+    // Idle again: the controls, the recorder, how the run ended and an empty gauge.
     EXPECT_EQ(form_->State().BusyMode, 0u);
     EXPECT_EQ(Look(), "button on, caption on, recorder on");
-    EXPECT_EQ(Text(Control("Label_Status")), "Device connected to COM1 ");
+    EXPECT_EQ(Text(Control("Label_Status")), "Upgrade finished!");
+    EXPECT_TRUE(Control("Label_BurnNotice")->isHidden());
     EXPECT_EQ(Gauge()->Position(), 0);
 
     // The caption on the button starts the same run; the ScanTool now reports nothing newer.

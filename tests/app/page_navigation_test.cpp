@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 using namespace formtest;
@@ -186,6 +188,21 @@ TEST_F(PageNavigationTest, SettingsButtonNamesTheShortcutsAndTheVersion) {
     EXPECT_TRUE(tip.endsWith(QStringLiteral("\n\nQUILLON ") + QLatin1String(kQuillonVersion)))
         << tip.toStdString();
     EXPECT_TRUE(QString::fromLatin1(kQuillonVersion).contains(QRegularExpression("^\\d+\\.\\d+")));
+}
+
+// The tooltip speaks the program's language: the shipped German texts.
+TEST(PageNavigationTipTest, SettingsButtonTipInTheProgramsLanguage) {
+    ScratchDir scratch;
+    quillon::test::ScopedSimEnvironment env((scratch.Path() / "dev").string(),
+                                            (scratch.Path() / "sys").string());
+    std::ofstream((scratch.Path() / "lang.ini").string(), std::ios::binary) << ShippedLangIni(6);
+    TFormMain form(TestFormOptions(scratch));
+    const QString tip = form.Control<QPushButton>("SpeedButtonSetting")->toolTip();
+    for (const char* part :
+         {"Spracheinstellungen\n\n", "Ctrl+3  Fehlercode-Suche\n", "Ctrl+L  Lokales Update\n",
+          "Rechtsklick auf die Titelleiste: Lokales Update, Handbuch\n\n"})
+        EXPECT_TRUE(tip.contains(QString::fromUtf8(part))) << part << "\n" << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("Right click"))) << tip.toStdString();
 }
 
 } // namespace

@@ -303,6 +303,8 @@ class Upgrades(CliTest):
         for step in ("Request device info...", "Notify latest version...",
                      "Dowloading ROM update files...", "Burning...ROM", "Burning...FLASH"):
             self.assertIn(step + "\n", r.err)
+        # The outcome is the message on standard output, not a step as well.
+        self.assertNotIn("Upgrade finished!", r.err)
         self.assertEqual((self.burned("rom.bin"), self.burned("flash.bin")), (ROM, FLASH))
         r = self.cli("upgrade", "--yes")
         self.assertEqual(r.code, 0)

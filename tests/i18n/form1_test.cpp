@@ -84,7 +84,11 @@ TEST_F(Form1Test, ShowsTheStoredLanguageWithItsTexts) {
                                u"Nederlands", u"Português", u"Español",      u"Italiano"};
     for (int n = 1; n <= 12; ++n)
         EXPECT_EQ(dialog.RadioButton(n)->text().toStdU16String(), names[n - 1]) << n;
-    EXPECT_EQ(dialog.RadioButton(7)->geometry(), QRect(600, 168, 130, 17));
+    EXPECT_EQ(dialog.RadioButton(7)->geometry(), QRect(600, 168, 130, 20));
+    for (int n = 1; n <= 6; ++n) // the right column on the left one's rows
+        EXPECT_EQ(dialog.RadioButton(n + 6)->geometry().translated(-408, 0),
+                  dialog.RadioButton(n)->geometry())
+            << n;
     EXPECT_EQ(dialog.RadioButton(1)->palette().color(QPalette::Window), QColor(22, 76, 140));
 }
 

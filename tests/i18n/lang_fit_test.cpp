@@ -41,6 +41,7 @@ constexpr LabelBox kBoxes[] = {
     {"ConfirmButton", 150, 17},
     {"CancelButton", 150, 17},
     {"LanguageSettings", 417, 27},
+    {"MsgBurnNotice", 828, 18},
 };
 
 QFont FontFor(int language, const std::string& key, int pixelSize) {
@@ -86,19 +87,16 @@ TEST_F(LangFitTest, TextsFitTheirLabels) {
     }
 }
 
-// The first tab's caption wraps within 164 pixels; the languages that the placement table lifts
-// to top 90 are exactly those whose caption takes two lines.
-TEST_F(LangFitTest, FirstTabCaptionTakesTheLinesItsPlacementExpects) {
+// Each tab's caption stands on one line at the layout's size right of the tab's symbol (212
+// pixels), so no language shrinks the three captions.
+TEST_F(LangFitTest, TabCaptionsStandOnOneLine) {
     for (int language = 1; language <= 12; ++language) {
-        const QString text = Text(language, "LabelInternetUpgrade");
-        const QFontMetrics metrics(FontFor(language, "LabelInternetUpgrade", 20));
-        const QRect box = metrics.boundingRect(QRect(0, 0, 164, 1000), Qt::TextWordWrap, text);
-        const int lines = box.height() / metrics.lineSpacing();
-        const bool twoLines =
-            language == 3 || language == 5 || language == 7 || language == 8 || language >= 10;
-        EXPECT_EQ(lines, twoLines ? 2 : 1)
-            << kLanguages[language - 1].section << " \"" << text.toStdString() << "\"";
-        EXPECT_LE(box.width(), 164) << kLanguages[language - 1].section;
+        for (const char* key : {"LabelInternetUpgrade", "LabelPrint", "LabelDtcLookup"}) {
+            const QString text = Text(language, key);
+            const int width = QFontMetrics(FontFor(language, key, 20)).horizontalAdvance(text);
+            EXPECT_LE(width, 212) << kLanguages[language - 1].section << " " << key << " \""
+                                  << text.toStdString() << "\"";
+        }
     }
 }
 

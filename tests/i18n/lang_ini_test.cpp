@@ -3,6 +3,7 @@
 #include "core/security_texts.h"
 #include "core/string_table.h"
 #include "i18n/language_keys.h"
+#include "i18n/ui_text_keys.h"
 #include "platform/ini_file.h"
 #include "tests/i18n/ini_test_util.h"
 
@@ -31,6 +32,8 @@ std::vector<KeyDefault> AllKeys() {
         keys.push_back({entry.key, entry.englishDefault});
     for (const auto& entry : kSecurityTextKeys)
         keys.push_back({entry.key, entry.englishDefault});
+    for (const auto& entry : kUiTextKeys)
+        keys.push_back({entry.key, EnglishDefault(entry)});
     return keys;
 }
 
@@ -57,7 +60,7 @@ TEST(ShippedLangIni, EveryLanguageHasEveryKeyTranslated) {
     const IniFile ini = ShippedLangIni();
     const std::u16string absent = u"<absent>";
     const std::vector<KeyDefault> keys = AllKeys();
-    ASSERT_EQ(keys.size(), 15u + 41u + 33u + 3u + 13u);
+    ASSERT_EQ(keys.size(), 15u + 41u + 33u + 3u + 13u + kUiTextKeys.size());
     for (const LanguageEntry& language : kLanguages) {
         std::set<std::u16string> distinctFromEnglish;
         for (const KeyDefault& k : keys) {

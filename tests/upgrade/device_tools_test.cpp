@@ -181,7 +181,9 @@ TEST_F(DeviceToolsTest, TestBurnOpensCom4AndBurnsTheTestFile) {
                static_cast<std::streamsize>(data.size()));
     EXPECT_TRUE(tools.TestBurn(path));
     EXPECT_EQ(state.CurrentComPort, 4);
-    EXPECT_EQ(window.statusText, u"Device connected to COM4");
+    // The status line names the test port, then says how the burn ended.
+    EXPECT_EQ(window.statusTexts,
+              (std::vector<std::u16string>{u"Device connected to COM4", u"OK"}));
     EXPECT_EQ(window.calls, (std::vector<std::string>{"print timer on", "progress 2"}));
     EXPECT_TRUE(uart.Active());
     EXPECT_EQ(messages.shown, std::vector<std::u16string>{u"OK"});

@@ -71,6 +71,7 @@ protected:
         messages.shown.clear();
         window.calls.clear();
         window.statusTexts.clear();
+        window.deviceInfos.clear();
         gaugeLog.clear();
         state.CloseRequested = false;
         logBefore_ = sim.Log().size();
@@ -204,10 +205,16 @@ TEST_F(InternetUpgradeTest, BothImagesNewerAreDownloadedCheckedAndBurnedRomFirst
                                             "max 8"}));
         const auto burnStart = std::find(gaugeLog.begin(), gaugeLog.end(), "max 6");
         EXPECT_EQ(*(burnStart - 1), "position " + std::to_string(int(kRomSize) + flash));
+        // The status line ends saying how the run ended, also after the connection check.
         EXPECT_EQ(window.statusTexts,
                   (std::vector<std::u16string>{u"Dowloading ROM update files...",
-                                               u"Dowloading flash DTC files..."}));
+                                               u"Dowloading flash DTC files...",
+                                               u"Upgrade finished!", u"Upgrade finished!"}));
         EXPECT_EQ(label.Caption(), u"Burning...FLASH");
+        // The page shows what the ScanTool told, then each new version once it is burned.
+        ASSERT_EQ(window.deviceInfos.size(), 3u);
+        EXPECT_TRUE(window.deviceInfos[0].starts_with(u"ScanTool KV100: ROM "));
+        EXPECT_EQ(window.deviceInfos[2], u"ScanTool KV100: ROM 1.0.2, FLASH 2.0.1");
     }
 }
 

@@ -2,6 +2,8 @@
 // the input check, each failure's message, and the busy state around all of it.
 #include "upgrade/local_upgrade.h"
 
+#include "core/ui_texts.h"
+
 #include "tests/device/scantool_fixture.h"
 #include "tests/upgrade/upgrade_window_double.h"
 
@@ -195,9 +197,14 @@ TEST_F(LocalUpgradeTest, ACloseRequestStopsTheBurnAndLeavesTheBusyState) {
 }
 
 TEST(LocalUpgradeRows, FiltersAndMeasuredSizes) {
-    EXPECT_STREQ(LocalRowFileFilter(1), "ROM files (*.rom);;All files (*)");
-    EXPECT_STREQ(LocalRowFileFilter(2), "FLASH files (*.fls);;All files (*)");
-    EXPECT_STREQ(LocalRowFileFilter(3), "FLASH files (*.fls);;All files (*)");
+    const UiTexts english;
+    EXPECT_EQ(LocalRowFileFilter(1, english), u"ROM files (*.rom);;All files (*)");
+    EXPECT_EQ(LocalRowFileFilter(2, english), u"FLASH files (*.fls);;All files (*)");
+    EXPECT_EQ(LocalRowFileFilter(3, english), u"FLASH files (*.fls);;All files (*)");
+    UiTexts german;
+    german.FileTypeRom = u"ROM-Dateien";
+    german.FileTypeAll = u"Alle Dateien";
+    EXPECT_EQ(LocalRowFileFilter(1, german), u"ROM-Dateien (*.rom);;Alle Dateien (*)");
     EXPECT_EQ(MeasureFileSize("/no/such/file"), 0u);
 }
 

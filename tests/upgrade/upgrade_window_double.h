@@ -33,10 +33,12 @@ struct RecordingUpgradeWindow final : IUpgradeWindow {
         calls.push_back(enabled ? "debug timer on" : "debug timer off");
     }
     void UseRowProgress(int row) override { calls.push_back("progress " + std::to_string(row)); }
+    void ShowDeviceInfo(const std::u16string& text) override { deviceInfos.push_back(text); }
 
     MainState& state;
     std::vector<int> busyModes;
     std::vector<std::string> calls;
     std::u16string statusText;
     std::vector<std::u16string> statusTexts;
+    std::vector<std::u16string> deviceInfos;
 };

@@ -93,7 +93,7 @@ protected:
 
     QString Save(const QString& name, const QString& filter = {}) {
         AnswerFileDialog(name, filter);
-        return SaveChart(chart, capture, nullptr, messages, u"saved");
+        return SaveChart(chart, capture, nullptr, messages, UiTexts{}, u"saved");
     }
 
     QTemporaryDir dir;
@@ -153,14 +153,14 @@ TEST_F(ChartSaveTest, ANameWithoutExtensionAsksBeforeReplacingItsBitmap) {
     WriteAll(existing, "old");
     QString question;
     AnswerReplaceQuestion(dir.filePath(QStringLiteral("curve")), false, &question);
-    EXPECT_TRUE(SaveChart(chart, capture, nullptr, messages, u"saved").isEmpty());
+    EXPECT_TRUE(SaveChart(chart, capture, nullptr, messages, UiTexts{}, u"saved").isEmpty());
     EXPECT_TRUE(question.contains(QStringLiteral("curve.bmp"))) << question.toStdString();
     EXPECT_EQ(ReadAll(existing), QByteArray("old"));
     EXPECT_TRUE(messages.shown.empty());
 
     question.clear();
     AnswerReplaceQuestion(dir.filePath(QStringLiteral("curve")), true, &question);
-    EXPECT_EQ(SaveChart(chart, capture, nullptr, messages, u"saved"), existing);
+    EXPECT_EQ(SaveChart(chart, capture, nullptr, messages, UiTexts{}, u"saved"), existing);
     EXPECT_TRUE(question.contains(QStringLiteral("curve.bmp"))) << question.toStdString();
     EXPECT_TRUE(ReadAll(existing).startsWith("BM"));
 }
@@ -185,7 +185,7 @@ TEST_F(ReportTest, EditWritesUtf16WithCrLfWhateverTheTypeAndOpensTheFile) {
     QString folder;
     AnswerFileDialog(dir.filePath(QStringLiteral("report")), QStringLiteral("RTF (*.rtf)"),
                      &folder);
-    const QString saved = EditReport(pane, nullptr, messages, open);
+    const QString saved = EditReport(pane, nullptr, messages, UiTexts{}, open);
     EXPECT_EQ(folder, QDir(dir.path()).absolutePath()); // starts in the temporary folder
     EXPECT_EQ(saved, dir.filePath(QStringLiteral("report.rtf")));
     const QByteArray expected("\xFF\xFE"
@@ -201,7 +201,7 @@ TEST_F(ReportTest, EditWritesUtf16WithCrLfWhateverTheTypeAndOpensTheFile) {
 TEST_F(ReportTest, EditThatCannotWriteOpensNothingAndCancelDoesNothing) {
     const QString path = dir.filePath(QStringLiteral("missing/report.txt"));
     AnswerFileDialog(path);
-    EXPECT_TRUE(EditReport(pane, nullptr, messages, open).isEmpty());
+    EXPECT_TRUE(EditReport(pane, nullptr, messages, UiTexts{}, open).isEmpty());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(QString::fromStdU16String(messages.shown[0]),
               QStringLiteral("Cannot create file %1. No such file or directory").arg(path));
@@ -209,7 +209,7 @@ TEST_F(ReportTest, EditThatCannotWriteOpensNothingAndCancelDoesNothing) {
 
     messages.shown.clear();
     AnswerFileDialog(QString());
-    EXPECT_TRUE(EditReport(pane, nullptr, messages, open).isEmpty());
+    EXPECT_TRUE(EditReport(pane, nullptr, messages, UiTexts{}, open).isEmpty());
     EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -219,14 +219,14 @@ TEST_F(ReportTest, ANameWithoutExtensionAsksBeforeReplacingItsTextFile) {
     WriteAll(existing, "old");
     QString question;
     AnswerReplaceQuestion(QStringLiteral("report"), false, &question);
-    EXPECT_TRUE(EditReport(pane, nullptr, messages, open).isEmpty());
+    EXPECT_TRUE(EditReport(pane, nullptr, messages, UiTexts{}, open).isEmpty());
     EXPECT_TRUE(question.contains(QStringLiteral("report.txt"))) << question.toStdString();
     EXPECT_EQ(ReadAll(existing), QByteArray("old"));
     EXPECT_TRUE(opened.empty());
 
     question.clear();
     AnswerReplaceQuestion(QStringLiteral("report"), true, &question);
-    EXPECT_EQ(EditReport(pane, nullptr, messages, open), existing);
+    EXPECT_EQ(EditReport(pane, nullptr, messages, UiTexts{}, open), existing);
     EXPECT_TRUE(question.contains(QStringLiteral("report.txt"))) << question.toStdString();
     EXPECT_TRUE(ReadAll(existing).startsWith("\xFF\xFE"));
     EXPECT_EQ(opened, std::vector<QString>{existing});
