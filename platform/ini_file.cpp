@@ -264,10 +264,16 @@ bool IniFile::HasSection(std::string_view section) const {
 
 std::u16string IniFile::ReadString(std::string_view section, std::string_view key,
                                    std::u16string_view defaultValue) const {
-    const std::u16string wantedSection = NameOf(section);
-    if (wantedSection.find(u']') != std::u16string::npos)
+    // One buffer for the lookups: the loader asks for hundreds of keys in a row.
+    std::u16string& wanted = lookup_;
+    wanted = NameOf(section);
+    if (wanted.find(u']') != std::u16string::npos)
         return std::u16string(defaultValue); // no section line can name it
-    const auto found = index_.find(Folded(wantedSection) + u']' + Folded(NameOf(key)));
+    wanted += u']';
+    wanted += NameOf(key);
+    for (char16_t& c : wanted)
+        c = FoldAscii(c);
+    const auto found = index_.find(wanted);
     if (found == index_.end())
         return std::u16string(defaultValue);
     return CleanValue(KeyValue(lines_[found->second].text)->second);

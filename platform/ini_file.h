@@ -87,4 +87,5 @@ private:
     // The first key line of each section and key, by their names in lower case joined with ']'
     // (which no section name contains): a read takes one lookup, not a pass over the file.
     std::unordered_map<std::u16string, std::size_t> index_;
+    mutable std::u16string lookup_;
 };

@@ -14,7 +14,6 @@
 #include <map>
 #include <string>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -31,11 +30,6 @@ public:
     std::map<std::string, std::u16string> captions;
 };
 
-struct Loaded {
-    std::vector<std::u16string> texts; // window texts, then progress texts
-    std::map<std::string, std::u16string> captions;
-};
-
 const std::string& IniPath() {
     static const std::string path = MakeFuzzScratchDir("lang") + "/lang.ini";
     return path;
@@ -46,24 +40,21 @@ void Check(bool condition) {
         __builtin_trap();
 }
 
-Loaded Load(const std::string& bytes) {
+void Load(const std::string& bytes) {
     std::ofstream(IniPath(), std::ios::binary | std::ios::trunc) << bytes;
-    MainState state;
-    RecordingView view;
+    // Kept between inputs: a load sets every field it fills again.
+    static MainState state;
+    static RecordingView view;
+    view.captions.clear();
     Check(LoadLanguage(state, view, IniPath()).empty());
-    Loaded out;
     for (const auto& entry : kWindowTextKeys)
-        out.texts.push_back(state.Texts.*entry.field);
+        Check((state.Texts.*entry.field).size() <= kIniMaxValueLength);
     for (int code = 1; code <= kProgressTextCount; ++code)
-        out.texts.push_back(ProgressTexts[static_cast<std::size_t>(code)]);
-    out.captions = std::move(view.captions);
-    for (const auto& text : out.texts)
-        Check(text.size() <= kIniMaxValueLength);
-    for (const auto& [control, text] : out.captions)
+        Check(ProgressTexts[static_cast<std::size_t>(code)].size() <= kIniMaxValueLength);
+    for (const auto& [control, text] : view.captions)
         Check(text.size() <= kIniMaxValueLength);
     // Every caption key, the status line and the internet state.
-    Check(out.captions.size() == kCaptionKeys.size() + 2);
-    return out;
+    Check(view.captions.size() == kCaptionKeys.size() + 2);
 }
 
 } // namespace

@@ -52,6 +52,9 @@ TEST_F(PrintReceptionTest, ColouredReportReachesThePane) {
 }
 
 TEST_F(PrintReceptionTest, NothingReachesTheTextWhileACaptureRuns) {
+    // One calendar second throughout: on a loaded machine a frame's pieces may otherwise arrive
+    // in two seconds and the first piece be dropped as stale.
+    reception.Reassembler().SetClock([] { return std::time_t{1000}; });
     ASSERT_TRUE(sim.Ok("wave 120 125 131"));
     ASSERT_TRUE(PollUntil([&] { return state.WaveBytes == 6; }));
     EXPECT_TRUE(view.chartVisible && view.watchdog);
