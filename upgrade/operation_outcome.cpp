@@ -34,6 +34,7 @@ std::u16string DeviceInfoText(const UiTexts& texts, const char* type, const char
 }
 
 std::u16string DeviceInfoText(const UiTexts& texts, const std::u16string& type,
-                              const std::u16string& romVersion, const std::u16string& flashVersion) {
+                              const std::u16string& romVersion,
+                              const std::u16string& flashVersion) {
     return FillArguments(texts.LabelDeviceInfo, {type, romVersion, flashVersion});
 }
