@@ -27,8 +27,7 @@ declare -A covers=(
   [signature]="upgrade/minisign.cpp upgrade/firmware_signature.cpp"
   [upload_recorder]="reception/upload_recorder.cpp device/frame_codec.cpp"
   [validate_frame]="device/frame_codec.cpp"
-  [cli_arguments]="cli/cli_options.cpp"
-  [cli_json]="cli/json_output.cpp"
+  [cli_arguments]="cli/cli_main.cpp"
 )
 
 targets=("$@")
