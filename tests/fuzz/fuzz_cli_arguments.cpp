@@ -6,9 +6,9 @@
 #include "tests/fuzz/fuzz_scratch.h"
 
 #include <cstdint>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
