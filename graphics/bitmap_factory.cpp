@@ -144,7 +144,7 @@ Bitmap* TBitmapFactory::DecodeResource(std::string_view kind, std::string_view n
         return nullptr;
     MemoryReadStream stream(resource->data, resource->size);
     if (kind == "png")
-        return LoadPNGfromStream(stream, KeyColor);
+        return LoadPNGfromStream(stream, KeyColor, PngOrigin::Embedded);
     if (kind == "jpg")
         return LoadJPGfromStream(stream);
     return LoadBMPfromStream(stream);

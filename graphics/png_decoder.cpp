@@ -12,6 +12,7 @@ namespace {
 struct PngJob {
     ReadStream* Stream;
     TColor Key;
+    PngOrigin Origin;
     png_structp Png;
     png_infop Info;
     png_bytep* Rows;      // malloc'd row pointers
@@ -76,6 +77,10 @@ bool Decode(PngJob* job) {
     // chunk would otherwise make it allocate gigabytes before noticing the data is missing.
     png_set_chunk_malloc_max(job->Png, kMaxPngAllocation);
     png_set_chunk_cache_max(job->Png, 1000);
+#ifdef PNG_IGNORE_ADLER32
+    if (job->Origin == PngOrigin::Embedded)
+        png_set_option(job->Png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(job->Png, job->Info);
     png_uint_32 width = png_get_image_width(job->Png, job->Info);
     png_uint_32 height = png_get_image_height(job->Png, job->Info);
@@ -134,9 +139,10 @@ bool Decode(PngJob* job) {
 
 } // namespace
 
-Bitmap* LoadPNGfromStream(ReadStream& stream, TColor keyColor) {
-    PngJob job{&stream, keyColor, nullptr, nullptr,
-               nullptr, nullptr,  nullptr, ColorToRgb(keyColor)};
+Bitmap* LoadPNGfromStream(ReadStream& stream, TColor keyColor, PngOrigin origin) {
+    PngJob job{&stream, keyColor, origin,
+               nullptr, nullptr,  nullptr,
+               nullptr, nullptr,  ColorToRgb(keyColor)};
     job.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning,
                                        nullptr, AllocateForPng, FreeForPng);
     if (job.Png == nullptr)
