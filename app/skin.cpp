@@ -97,7 +97,8 @@ void TFormMain::SetUpSkin() {
     // The layout's embedded pictures.
     DrawSkinImage(Control<QLabel>("Image_bak1"), "jpg:image_bak1");
     DrawSkinImage(Control<QLabel>("Image1"), "jpg:image1");
-    DrawSkinImage(Control<QLabel>("Image_LocalUpgrade"), "jpg:image_bak1");
+    if (localUpgradePage_)
+        DrawSkinImage(Control<QLabel>("Image_LocalUpgrade"), "jpg:image_bak1");
 
     // The DTC page's frame, with the factory's key colour left out; its picture is drawn after
     // the first frame (DrawDtcFrame).
@@ -164,6 +165,8 @@ void TFormMain::SwitchTabImgBtn(int index) {
 
     if (index == kPageDtcLookup)
         DrawDtcFrame();
+    if (index == kPageLocalUpgrade)
+        BuildLocalUpgradePage();
     ShowControls(tabPageControls_[index], true);
     ShowControls(tabPageControls_[left], false);
     state_.CurrentTab = index;
@@ -200,7 +203,10 @@ void TFormMain::paintEvent(QPaintEvent*) {
         firstFramePainted_ = true;
         // What no page shown at start needs is prepared once the first frame is out, still
         // long before a click can ask for it.
-        QTimer::singleShot(0, this, &TFormMain::DrawDtcFrame);
+        QTimer::singleShot(0, this, [this] {
+            DrawDtcFrame();
+            BuildLocalUpgradePage();
+        });
     }
     ReportFirstPaint();
 }
