@@ -107,10 +107,15 @@ void TFormMain::SetUpSkin() {
     const Rgb key = ColorToRgb(factory_->KeyColor);
     frame->SetTransparentColor(qRgb(key.Red, key.Green, key.Blue));
 
-    // Only the painting copy is kept.
-    Bitmap* background = factory_->LoadBitmapA("png:main", false);
-    backgroundImage_ = ToQImage(background);
-    factory_->FreeBitmap(background);
+    // Decoded straight into the picture the window paints (in the format it paints fastest).
+    const PngRowsFor intoImage = [](void* image, int width, int height, std::size_t* stride) {
+        auto& picture = *static_cast<QImage*>(image);
+        picture = QImage(width, height, QImage::Format_RGB32);
+        *stride = static_cast<std::size_t>(picture.bytesPerLine());
+        return picture.isNull() ? nullptr : picture.bits();
+    };
+    if (!factory_->DecodeResourceInto("png:main", intoImage, &backgroundImage_))
+        backgroundImage_ = QImage();
 
     auto* search = Control<QLineEdit>("EditSearch");
     search->setFrame(false);

@@ -23,6 +23,15 @@ enum class PngOrigin { Outside, Embedded };
 Bitmap* LoadPNGfromStream(ReadStream& stream, TColor keyColor,
                           PngOrigin origin = PngOrigin::Outside);
 
+// The same decode into rows the caller owns, for a picture that is painted as it is, without a
+// bitmap and a copy in between.  `rowsFor(width, height, &stride)` gives the first of `height`
+// top-down rows of at least 4 * width bytes each, `stride` bytes apart, or null to refuse the
+// size.  Each pixel becomes blue, green, red, 0xFF; a fully transparent one takes `keyColor`.
+// Returns false (the rows partly written) when the data cannot be decoded.
+using PngRowsFor = std::uint8_t* (*)(void* context, int width, int height, std::size_t* stride);
+bool LoadPNGintoRows(ReadStream& stream, TColor keyColor, PngOrigin origin, PngRowsFor rowsFor,
+                     void* context);
+
 // Baseline or progressive JPEG (colour or grey) to a 24-bit bitmap.  Damaged data (a truncated
 // stream included) gives null rather than a partly grey picture.
 Bitmap* LoadJPGfromStream(ReadStream& stream);
