@@ -60,7 +60,8 @@ bool Fail(MainState& state, IUpgradeWindow& window, const std::u16string& text) 
 bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t& gaugeSize) {
     const StringTable& texts = state.Texts;
     window.SetStatusText(texts.*image.downloading);
-    image.localPath = DownloadFirmwareFile(state, image.serverPath, image.offeredSize);
+    TrailerDigest digest;
+    image.localPath = DownloadFirmwareFile(state, image.serverPath, image.offeredSize, &digest);
     if (image.localPath.empty() || !IsRegularFile(image.localPath))
         return Fail(state, window, texts.*image.downloadFailed);
     if (CheckFileSize(image.localPath, image.offeredSize) != 0)
@@ -69,7 +70,7 @@ bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t&
     if (!AcceptDownloadedImage(state, image.serverPath, image.localPath, image.binding))
         return false;
     image.burnSize = static_cast<std::uint32_t>(image.offeredSize);
-    switch (CheckMd5Trailer(image.localPath)) {
+    switch (CheckMd5Trailer(image.localPath, digest)) {
     case -1:
         return Fail(state, window, texts.*image.digestFailed);
     case 0:
