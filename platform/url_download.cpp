@@ -41,8 +41,6 @@ struct Transfer {
     std::string location; // of the response under way
     std::string insecureRedirect;
     int writeErrno = 0;
-    void (*onBody)(void*, const char*, std::size_t) = nullptr;
-    void* onBodyContext = nullptr;
     Clock::time_point lastActivity;
     std::vector<Report> queue;
 };
@@ -126,8 +124,6 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
         done += static_cast<std::size_t>(n);
     }
     t->written += bytes;
-    if (t->onBody != nullptr)
-        t->onBody(t->onBodyContext, data, bytes);
     return bytes;
 }
 
@@ -239,8 +235,6 @@ bool CurlDownload::Run(const std::string& url, const std::string& path,
     }
     transfer_.url = url;
     transfer_.maxBytes = options.maxBytes;
-    transfer_.onBody = options.onBody;
-    transfer_.onBodyContext = options.onBodyContext;
     if (!Configure(options)) {
         return fail(UrlFailureKind::Other, "unsupported URL");
     }

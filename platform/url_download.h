@@ -57,10 +57,6 @@ struct UrlDownloadOptions {
     // Reports of code 5 come at most this often (the first and last always), and the idle
     // reports of code 0 this often.
     int reportIntervalMs = 25;
-    // Given every byte of the body as it is written to the file, in order (a digest taken while
-    // the data arrives); not called for a body that is not written.
-    void (*onBody)(void* context, const char* data, std::size_t size) = nullptr;
-    void* onBodyContext = nullptr;
 };
 
 // Fetches `url` (http or https, at most five redirects, never from https to http) into `path`.

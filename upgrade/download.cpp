@@ -59,8 +59,6 @@ bool DownloadUrlToFile(const std::string& url, const std::string& localFile,
     service.maxBytes = options.maxBytes;
     service.stallTimeoutMs =
         options.stallTimeoutMs >= 0 ? options.stallTimeoutMs : DownloadStallTimeoutMs;
-    service.onBody = options.onBody;
-    service.onBodyContext = options.onBodyContext;
     const bool ok = platform::UrlDownloadToFile(url, localFile, callback, service, failure);
     return ok && callback.LastStatus() == platform::kBindEndDownloadData;
 }
@@ -97,7 +95,7 @@ bool IsPlainFileName(std::string_view name) {
 }
 
 std::string DownloadFirmwareFile(MainState& state, const std::string& serverPath,
-                                 std::int64_t announcedSize, TrailerDigest* digest) {
+                                 std::int64_t announcedSize) {
     const std::size_t slash = serverPath.rfind('/');
     // A path that does not begin with "/" would run into the host name in the URL.
     if (slash == std::string::npos || serverPath.front() != '/')
@@ -114,13 +112,6 @@ std::string DownloadFirmwareFile(MainState& state, const std::string& serverPath
     DownloadOptions options;
     options.maxBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(announcedSize, 0));
     options.pump = state.Pump;
-    if (digest != nullptr) {
-        *digest = TrailerDigest();
-        options.onBody = [](void* context, const char* data, std::size_t size) {
-            static_cast<TrailerDigest*>(context)->Feed(data, size);
-        };
-        options.onBodyContext = digest;
-    }
     platform::UrlFailure failure;
     if (!DownloadUrlToFile(url, localFile, OnDownloadProgress, &state, options, &failure)) {
         ShowTransportRefusal(state, url, failure);

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/url_download.h"
-#include "upgrade/image_check.h"
 
 struct MainState;
 class IMessagePump;
@@ -48,9 +47,6 @@ struct DownloadOptions {
     std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
     IMessagePump* pump = nullptr; // runs the window's events after every report
     int stallTimeoutMs = -1;      // -1: DownloadStallTimeoutMs
-    // The body's bytes as they are written (platform::UrlDownloadOptions::onBody).
-    void (*onBody)(void* context, const char* data, std::size_t size) = nullptr;
-    void* onBodyContext = nullptr;
 };
 
 // Fetches `url` into `localFile` (see platform::UrlDownloadToFile: a failure leaves no partial
@@ -76,7 +72,6 @@ bool IsPlainFileName(std::string_view name);
 // temporary folder under the part of the path after its last "/", at most `announcedSize` bytes.
 // Returns the local file's full path, or "" when the path or its name is unusable, the temporary
 // folder is unavailable, or the download failed or was cancelled (CloseRequested).  An https
-// server whose certificate or redirect was refused gets its message shown here.  `digest`, when
-// given, is fed the image's bytes as they arrive, so the trailer check need not read them again.
+// server whose certificate or redirect was refused gets its message shown here.
 std::string DownloadFirmwareFile(MainState& state, const std::string& serverPath,
-                                 std::int64_t announcedSize, TrailerDigest* digest = nullptr);
+                                 std::int64_t announcedSize);

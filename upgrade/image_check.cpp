@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -91,10 +90,7 @@ bool HexToBytes(std::uint8_t* destination, const char* hexText, std::size_t coun
     return valid;
 }
 
-namespace {
-
-// Shared by both checks; `arrived` (or null) may stand in for reading the image again.
-int CheckTrailer(const std::string& path, TrailerDigest* arrived) {
+int CheckMd5Trailer(const std::string& path) {
     const Fd file(open(path.c_str(), O_RDWR | O_CLOEXEC));
     struct stat info {};
     if (file.get() < 0 || fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -114,50 +110,7 @@ int CheckTrailer(const std::string& path, TrailerDigest* arrived) {
     if (ftruncate(file.get(), imageSize) != 0)
         return -1;
     std::uint8_t actual[16];
-    // The digest taken on the way in counts only when it saw exactly this file.
-    if (arrived != nullptr && arrived->Hashed() == static_cast<std::uint64_t>(imageSize) &&
-        arrived->Tail() == std::string_view(trailer, sizeof trailer))
-        arrived->Finish(actual);
-    else if (!DigestOf(file.get(), imageSize, actual))
+    if (!DigestOf(file.get(), imageSize, actual))
         return -1;
     return hex && std::memcmp(actual, expected, sizeof actual) == 0 ? 0 : -1;
-}
-
-} // namespace
-
-int CheckMd5Trailer(const std::string& path) {
-    return CheckTrailer(path, nullptr);
-}
-
-int CheckMd5Trailer(const std::string& path, TrailerDigest& arrived) {
-    return CheckTrailer(path, &arrived);
-}
-
-TrailerDigest::TrailerDigest() {
-    Md5Init(&context_);
-}
-
-void TrailerDigest::Hash(const char* data, std::size_t size) {
-    Md5Update(&context_, data, size);
-    hashed_ += size;
-}
-
-void TrailerDigest::Feed(const char* data, std::size_t size) {
-    if (size >= kMd5TrailerSize) {
-        // All held back so far and all but the last bytes of this piece are before the trailer.
-        Hash(tail_.data(), tail_.size());
-        Hash(data, size - kMd5TrailerSize);
-        tail_.assign(data + size - kMd5TrailerSize, kMd5TrailerSize);
-        return;
-    }
-    tail_.append(data, size);
-    if (tail_.size() > kMd5TrailerSize) {
-        const std::size_t over = tail_.size() - kMd5TrailerSize;
-        Hash(tail_.data(), over);
-        tail_.erase(0, over);
-    }
-}
-
-void TrailerDigest::Finish(std::uint8_t digest[16]) {
-    Md5Final(digest, &context_);
 }

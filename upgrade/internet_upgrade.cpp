@@ -60,8 +60,7 @@ bool Fail(MainState& state, IUpgradeWindow& window, const std::u16string& text) 
 bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t& gaugeSize) {
     const StringTable& texts = state.Texts;
     window.SetStatusText(texts.*image.downloading);
-    TrailerDigest digest;
-    image.localPath = DownloadFirmwareFile(state, image.serverPath, image.offeredSize, &digest);
+    image.localPath = DownloadFirmwareFile(state, image.serverPath, image.offeredSize);
     if (image.localPath.empty() || !IsRegularFile(image.localPath))
         return Fail(state, window, texts.*image.downloadFailed);
     if (CheckFileSize(image.localPath, image.offeredSize) != 0)
@@ -70,7 +69,7 @@ bool Fetch(MainState& state, IUpgradeWindow& window, Image& image, std::int32_t&
     if (!AcceptDownloadedImage(state, image.serverPath, image.localPath, image.binding))
         return false;
     image.burnSize = static_cast<std::uint32_t>(image.offeredSize);
-    switch (CheckMd5Trailer(image.localPath, digest)) {
+    switch (CheckMd5Trailer(image.localPath)) {
     case -1:
         return Fail(state, window, texts.*image.digestFailed);
     case 0:

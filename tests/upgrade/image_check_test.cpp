@@ -135,36 +135,9 @@ TEST_F(ImageCheck, Md5TrailerIsCheckedAndCutOff) {
         const std::string path = Write("image.rom", c.content);
         EXPECT_EQ(CheckMd5Trailer(path), c.result);
         EXPECT_EQ(Read(path), c.after);
-        // The same with the digest taken while the bytes arrived, in pieces of any size.
-        for (std::size_t piece :
-             {std::size_t{1}, std::size_t{7}, kMd5TrailerSize, std::size_t{100}}) {
-            Write("image.rom", c.content);
-            TrailerDigest arrived;
-            for (std::size_t at = 0; at < c.content.size(); at += piece)
-                arrived.Feed(c.content.data() + at, std::min(piece, c.content.size() - at));
-            EXPECT_EQ(CheckMd5Trailer(path, arrived), c.result) << piece;
-            EXPECT_EQ(Read(path), c.after) << piece;
-        }
     }
     EXPECT_EQ(CheckMd5Trailer(dir_ + "/missing.rom"), -1);
     EXPECT_EQ(CheckMd5Trailer(dir_), -1); // a folder is not an image
-}
-
-TEST_F(ImageCheck, ADigestTakenOnTheWayInCountsOnlyForTheFileItSaw) {
-    const std::string good =
-        "abc" + std::string("md5_check-v1.0.0") + "900150983cd24fb0d6963f7d28e17f72";
-    const std::string path = Write("image.rom", good);
-    // Other bytes of the same length and trailer: what arrived is what gets burned, so a
-    // mismatch refuses the image.
-    TrailerDigest other;
-    const std::string changed = "abd" + good.substr(3);
-    other.Feed(changed.data(), changed.size());
-    EXPECT_EQ(CheckMd5Trailer(path, other), -1);
-    // A digest of fewer bytes than the file holds is not used: the file is read instead.
-    Write("image.rom", good);
-    TrailerDigest partial;
-    partial.Feed(good.data(), good.size() - 1);
-    EXPECT_EQ(CheckMd5Trailer(path, partial), 0);
 }
 
 TEST_F(ImageCheck, FileSizeMustEqualTheAnnouncedSize) {
