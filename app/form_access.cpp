@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/form_main.h"
 #include "app/qt_ports.h"
+#include "content/ui/dtc_list_view.h"
 
 #include <QAbstractSlider>
 #include <QLineEdit>
@@ -66,7 +67,8 @@ void TFormMain::SetUpKeyboardAndScreenReaders() {
     slider->setFocusPolicy(Qt::TabFocus);
     slider->setAccessibleName(ToQString(texts.ChartSlider));
     Control("EditSearch")->setAccessibleName(ToQString(texts.DtcSearchName));
-    Control("DTCLookupList")->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
+    if (dtcList_ != nullptr)
+        dtcList_->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
     Control("ManualListBox")->setAccessibleName(ToQString(texts.LabelManual));
     accessSetUp_ = true;
     if (localUpgradePage_)

@@ -191,7 +191,7 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
     const std::string dataDir =
         options_.DataDir.empty() ? platform::ShippedDataDir() : options_.DataDir;
     dtcPage_ = std::make_unique<DtcPage>(
-        Control<TDtcListView>("DTCLookupList"), Control<QLineEdit>("EditSearch"),
+        [this] { return BuildDtcList(); }, Control<QLineEdit>("EditSearch"),
         Control<QLabel>("Label_DtcAnswer"), state_.MessageBox, dataDir);
     dtcPage_->LoadDtcList();
     manualPage_ =
@@ -248,9 +248,9 @@ void TFormMain::LoadTexts() {
     if (localUpgradePage_)
         localUpgradePage_->SetTexts(state_.Ui);
     Control<QLabel>("Label2")->setText(ToQString(state_.Ui.LabelManualHint));
-    Control<TDtcListView>("DTCLookupList")
-        ->SetColumnCaptions(ToQString(state_.Ui.DtcColumnItems),
-                            ToQString(state_.Ui.DtcColumnContents));
+    if (dtcList_ != nullptr)
+        dtcList_->SetColumnCaptions(ToQString(state_.Ui.DtcColumnItems),
+                                    ToQString(state_.Ui.DtcColumnContents));
     dtcPage_->SetTexts(ReadDtcTexts(path, state_.LanguageNumber));
     portAccessNotice_ = std::make_unique<PortAccessNotice>(
         this, ReadPortAccessTexts(path, state_.LanguageNumber), [this] { CheckConnection(); },

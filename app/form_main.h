@@ -26,6 +26,7 @@ class TPrintPage;
 class TSyncUart;
 class UploadRecorder;
 class DtcPage;
+class TDtcListView;
 class ManualPage;
 class ILanguageView;
 class IInternetIndicatorView;
@@ -77,14 +78,14 @@ public:
     const MainState& State() const { return state_; }
 
     // The control of the layout with this name, or null.
-    // A control by its layout name.  The Local Upgrade page's controls are built on first use
-    // (BuildLocalUpgradePage): asking for a control not there yet builds them.
+    // A control by its layout name.  The controls of pages not shown at start-up are built on
+    // first use (BuildLaterParts): asking for a control not there yet builds them.
     template <class T = QWidget> T* Control(const char* name) const {
         if (T* found = findChild<T*>(QString::fromLatin1(name)))
             return found;
-        if (localUpgradePage_)
+        if (laterPartsBuilt_)
             return nullptr;
-        const_cast<TFormMain*>(this)->BuildLocalUpgradePage();
+        const_cast<TFormMain*>(this)->BuildLaterParts();
         return findChild<T*>(QString::fromLatin1(name));
     }
 
@@ -141,6 +142,11 @@ public:
     // of the window has: once the first frame is out, or earlier when the page or one of its
     // controls is asked for.  No page shown at start-up needs them.
     void BuildLocalUpgradePage();
+    // The same for the trouble-code list of the DTC Lookup page (its entries are read at
+    // start-up all the same), with the search box's look.
+    TDtcListView* BuildDtcList();
+    // Both, and the captions of the pages not shown at start-up fitted to their labels.
+    void BuildLaterParts();
     // Makes a local row's gauge and status label (1-3), or the internet upgrade's pair (10),
     // the current progress pair.
     void ChooseProgressPair(int mode);
@@ -183,6 +189,7 @@ private:
     // Tab order, names for screen readers (form_access.cpp).
     void SetUpKeyboardAndScreenReaders();
     void SetUpLocalPageAccess();
+    void SetUpSearchLook();
     // Tab runs through the tabs, the page shown, then the title buttons.
     void ApplyTabOrder();
     // The Local Upgrade rows' part of the busy state.
@@ -225,6 +232,8 @@ private:
     bool firstFramePainted_ = false;
     bool dtcFrameDrawn_ = false;
     bool textsLoaded_ = false;
+    bool laterPartsBuilt_ = false;
+    TDtcListView* dtcList_ = nullptr;
     bool accessSetUp_ = false;
 
     std::unique_ptr<IUpgradeWindow> upgradeWindow_;

@@ -117,17 +117,23 @@ void TFormMain::SetUpSkin() {
     if (!factory_->DecodeResourceInto("png:main", intoImage, &backgroundImage_))
         backgroundImage_ = QImage();
 
+    // The search box shows with its page: it takes its look with the page's list.
+    if (laterPartsBuilt_)
+        SetUpSearchLook();
+    // The text pane's look and the chart's set-up.
+    printPage_->SetUpSkin();
+
+    setFixedSize(960, 700);
+    ShowInternetState(false);
+}
+
+void TFormMain::SetUpSearchLook() {
     auto* search = Control<QLineEdit>("EditSearch");
     search->setFrame(false);
     search->setFixedHeight(20);
     search->setFont(PixelFont(20, search->font().family()));
     search->setStyleSheet(
         QStringLiteral("QLineEdit { border: none; background: rgb(26, 81, 146); color: white; }"));
-    // The text pane's look and the chart's set-up.
-    printPage_->SetUpSkin();
-
-    setFixedSize(960, 700);
-    ShowInternetState(false);
 }
 
 void TFormMain::DrawDtcFrame() {
@@ -170,8 +176,7 @@ void TFormMain::SwitchTabImgBtn(int index) {
 
     if (index == kPageDtcLookup)
         DrawDtcFrame();
-    if (index == kPageLocalUpgrade)
-        BuildLocalUpgradePage();
+    BuildLaterParts();
     ShowControls(tabPageControls_[index], true);
     ShowControls(tabPageControls_[left], false);
     state_.CurrentTab = index;
@@ -210,7 +215,7 @@ void TFormMain::paintEvent(QPaintEvent*) {
         // long before a click can ask for it.
         QTimer::singleShot(0, this, [this] {
             DrawDtcFrame();
-            BuildLocalUpgradePage();
+            BuildLaterParts();
         });
     }
     ReportFirstPaint();
