@@ -188,4 +188,8 @@ void TFormMain::BuildLaterParts() {
     if (skinApplied_)
         SetUpSearchLook();
     BuildLocalUpgradePage();
+    if (textsLoaded_)
+        for (QLabel* label : findChildren<QLabel*>())
+            if (OnLaterPage(label))
+                FitCaption(label);
 }

@@ -255,11 +255,21 @@ void TFormMain::LoadTexts() {
     portAccessNotice_ = std::make_unique<PortAccessNotice>(
         this, ReadPortAccessTexts(path, state_.LanguageNumber), [this] { CheckConnection(); },
         [this](const std::u16string& text) { ShowTextMessage(text); });
+    // The pages not shown at start-up have theirs fitted with their other later parts.
     for (QLabel* label : findChildren<QLabel*>())
-        FitCaption(label);
+        if (laterPartsBuilt_ || !OnLaterPage(label))
+            FitCaption(label);
     textsLoaded_ = true;
     FitButtonCaptions();
     ShowShortcutsTip();
+}
+
+bool TFormMain::OnLaterPage(const QWidget* control) const {
+    for (int page = 1; page < kPageCount; ++page)
+        for (const QWidget* c : tabPageControls_[static_cast<std::size_t>(page)])
+            if (c == control || c->isAncestorOf(control))
+                return true;
+    return false;
 }
 
 void TFormMain::ConnectHandlers() {

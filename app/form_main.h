@@ -147,6 +147,8 @@ public:
     TDtcListView* BuildDtcList();
     // Both, and the captions of the pages not shown at start-up fitted to their labels.
     void BuildLaterParts();
+    // Whether `control` stands on a page that is hidden at start-up.
+    bool OnLaterPage(const QWidget* control) const;
     // Makes a local row's gauge and status label (1-3), or the internet upgrade's pair (10),
     // the current progress pair.
     void ChooseProgressPair(int mode);
