@@ -186,7 +186,7 @@ void TFormMain::BuildLaterParts() {
     laterPartsBuilt_ = true;
     dtcPage_->List();
     if (skinApplied_)
-        SetUpSearchLook();
+        SetUpLaterLooks();
     BuildLocalUpgradePage();
     if (textsLoaded_)
         for (QLabel* label : findChildren<QLabel*>())

@@ -191,7 +191,8 @@ private:
     // Tab order, names for screen readers (form_access.cpp).
     void SetUpKeyboardAndScreenReaders();
     void SetUpLocalPageAccess();
-    void SetUpSearchLook();
+    // The looks of the pages hidden at start-up (their image buttons, text pane, search box).
+    void SetUpLaterLooks();
     // Tab runs through the tabs, the page shown, then the title buttons.
     void ApplyTabOrder();
     // The Local Upgrade rows' part of the busy state.

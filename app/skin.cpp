@@ -87,13 +87,6 @@ void TFormMain::SetUpSkin() {
     // Image buttons.
     Activate(*factory_, Control<QLabel>("Button_InternetUpdate"), "png:checkbtn_out",
              "png:checkbtn_ovr", "png:checkbtn_dwn", nullptr);
-    for (const char* name : {"print", "clear", "copy", "edit"}) {
-        const std::string control = std::string("imgbtn_") + name;
-        const std::string normal = std::string("png:btn_") + name + "_normal";
-        const std::string hover = std::string("png:btn_") + name + "_light";
-        Activate(*factory_, Control<QLabel>(control.c_str()), normal.c_str(), hover.c_str(),
-                 nullptr, nullptr);
-    }
     // The layout's embedded pictures.
     DrawSkinImage(Control<QLabel>("Image_bak1"), "jpg:image_bak1");
     DrawSkinImage(Control<QLabel>("Image1"), "jpg:image1");
@@ -117,17 +110,25 @@ void TFormMain::SetUpSkin() {
     if (!factory_->DecodeResourceInto("png:main", intoImage, &backgroundImage_))
         backgroundImage_ = QImage();
 
-    // The search box shows with its page: it takes its look with the page's list.
+    // The pages hidden at start-up take their looks with their other later parts.
     if (laterPartsBuilt_)
-        SetUpSearchLook();
-    // The text pane's look and the chart's set-up.
-    printPage_->SetUpSkin();
+        SetUpLaterLooks();
 
     setFixedSize(960, 700);
     ShowInternetState(false);
 }
 
-void TFormMain::SetUpSearchLook() {
+void TFormMain::SetUpLaterLooks() {
+    // The Print page's image buttons, text pane and chart.
+    for (const char* name : {"print", "clear", "copy", "edit"}) {
+        const std::string control = std::string("imgbtn_") + name;
+        const std::string normal = std::string("png:btn_") + name + "_normal";
+        const std::string hover = std::string("png:btn_") + name + "_light";
+        Activate(*factory_, Control<QLabel>(control.c_str()), normal.c_str(), hover.c_str(),
+                 nullptr, nullptr);
+    }
+    printPage_->SetUpSkin();
+    // The DTC Lookup page's search box.
     auto* search = Control<QLineEdit>("EditSearch");
     search->setFrame(false);
     search->setFixedHeight(20);
