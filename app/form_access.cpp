@@ -66,9 +66,10 @@ void TFormMain::SetUpKeyboardAndScreenReaders() {
     auto* slider = Control<QAbstractSlider>("TrackBar_ChartLine");
     slider->setFocusPolicy(Qt::TabFocus);
     slider->setAccessibleName(ToQString(texts.ChartSlider));
-    Control("EditSearch")->setAccessibleName(ToQString(texts.DtcSearchName));
-    if (dtcList_ != nullptr)
+    if (dtcList_ != nullptr) {
+        dtcSearch_->setAccessibleName(ToQString(texts.DtcSearchName));
         dtcList_->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
+    }
     Control("ManualListBox")->setAccessibleName(ToQString(texts.LabelManual));
     accessSetUp_ = true;
     if (localUpgradePage_)

@@ -131,30 +131,33 @@ void TFormMain::CreateDtcPage(int dy) {
     std::vector<QWidget*>& page = tabPageControls_[2];
     page.push_back(Image(this, "imgframe_dtclookup", 0, dy, 960, 496, true));
     page.push_back(Image(this, "Image1", 124, 5 + dy, 223, 39, false));
-    // The list ("DTCLookupList") is built after the first frame (BuildDtcList).
-    auto* search = Place<QLineEdit>(this, "EditSearch", 132, 14 + dy, 208, 32);
-    search->setMaxLength(32);
-    page.push_back(search);
+    // The list ("DTCLookupList") and the search box ("EditSearch") are built after the first
+    // frame (BuildDtcControls).
     // What the list alone cannot tell about the search (content/ui/dtc_page.h).
     page.push_back(Place<QLabel>(this, "Label_DtcAnswer", 24, 61 + dy, 909, 33));
 }
 
-TDtcListView* TFormMain::BuildDtcList() {
+DtcPage::Controls TFormMain::BuildDtcControls() {
     if (dtcList_ != nullptr)
-        return dtcList_;
+        return {dtcList_, dtcSearch_};
+    // Over the page's frame and its picture, in the layout's order.
     dtcList_ = Place<TDtcListView>(this, "DTCLookupList", 18, 97 + kPageTop, 921, 390);
-    // Where the layout has it: over the page's frame, under the search box.
-    dtcList_->stackUnder(findChild<QWidget*>(QStringLiteral("EditSearch")));
-    dtcList_->setVisible(state_.CurrentTab == kPageDtcLookup);
-    tabPageControls_[kPageDtcLookup].push_back(dtcList_);
+    dtcSearch_ = Place<QLineEdit>(this, "EditSearch", 132, 14 + kPageTop, 208, 32);
+    dtcSearch_->setMaxLength(32);
+    for (QWidget* control : {static_cast<QWidget*>(dtcList_), static_cast<QWidget*>(dtcSearch_)}) {
+        control->stackUnder(findChild<QWidget*>(QStringLiteral("Label_DtcAnswer")));
+        control->setVisible(state_.CurrentTab == kPageDtcLookup);
+        tabPageControls_[kPageDtcLookup].push_back(control);
+    }
     if (textsLoaded_)
         dtcList_->SetColumnCaptions(ToQString(state_.Ui.DtcColumnItems),
                                     ToQString(state_.Ui.DtcColumnContents));
     if (accessSetUp_) {
         dtcList_->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
+        dtcSearch_->setAccessibleName(ToQString(state_.Ui.DtcSearchName));
         ApplyTabOrder();
     }
-    return dtcList_;
+    return {dtcList_, dtcSearch_};
 }
 
 // The pages without a tab: the manual list here, the local upgrade rows with the maintenance

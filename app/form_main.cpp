@@ -190,9 +190,9 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
     // The DTC list and the manual list, then the texts.
     const std::string dataDir =
         options_.DataDir.empty() ? platform::ShippedDataDir() : options_.DataDir;
-    dtcPage_ = std::make_unique<DtcPage>(
-        [this] { return BuildDtcList(); }, Control<QLineEdit>("EditSearch"),
-        Control<QLabel>("Label_DtcAnswer"), state_.MessageBox, dataDir);
+    dtcPage_ =
+        std::make_unique<DtcPage>([this] { return BuildDtcControls(); },
+                                  Control<QLabel>("Label_DtcAnswer"), state_.MessageBox, dataDir);
     dtcPage_->LoadDtcList();
     manualPage_ =
         std::make_unique<ManualPage>(Control<QListWidget>("ManualListBox"), ManualFolder(dataDir));

@@ -2,6 +2,7 @@
 // The main window: a borderless, skinned 960 x 700 window that hosts every subsystem.  Its
 // private fields live in MainState; its event handlers hand the work to the subsystems.
 #include "app/qt_ports.h"
+#include "content/ui/dtc_page.h"
 #include "core/main_state.h"
 
 #include <QImage>
@@ -25,7 +26,6 @@ class TImageControl;
 class TPrintPage;
 class TSyncUart;
 class UploadRecorder;
-class DtcPage;
 class TDtcListView;
 class ManualPage;
 class ILanguageView;
@@ -142,9 +142,9 @@ public:
     // of the window has: once the first frame is out, or earlier when the page or one of its
     // controls is asked for.  No page shown at start-up needs them.
     void BuildLocalUpgradePage();
-    // The same for the trouble-code list of the DTC Lookup page (its entries are read at
-    // start-up all the same), with the search box's look.
-    TDtcListView* BuildDtcList();
+    // The same for the DTC Lookup page's list and search box (the codes are read at start-up
+    // all the same).
+    DtcPage::Controls BuildDtcControls();
     // Both, and the captions of the pages not shown at start-up fitted to their labels.
     void BuildLaterParts();
     // Whether `control` stands on a page that is hidden at start-up.
@@ -237,6 +237,7 @@ private:
     bool textsLoaded_ = false;
     bool laterPartsBuilt_ = false;
     TDtcListView* dtcList_ = nullptr;
+    QLineEdit* dtcSearch_ = nullptr;
     bool accessSetUp_ = false;
 
     std::unique_ptr<IUpgradeWindow> upgradeWindow_;

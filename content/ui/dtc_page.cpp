@@ -22,19 +22,16 @@ void AddNextMatchKey(QWidget* widget, DtcPage* page) {
 
 DtcPage::DtcPage(TDtcListView* list, QLineEdit* search, QLabel* answer, IMessageBox* messageBox,
                  std::string executableDir, QObject* parent)
-    : DtcPage(std::function<TDtcListView*()>(), search, answer, messageBox,
-              std::move(executableDir), parent) {
+    : DtcPage(std::function<Controls()>(), answer, messageBox, std::move(executableDir), parent) {
     list_ = list;
-    SetUpList();
+    search_ = search;
+    SetUpControls();
 }
 
-DtcPage::DtcPage(std::function<TDtcListView*()> makeList, QLineEdit* search, QLabel* answer,
-                 IMessageBox* messageBox, std::string executableDir, QObject* parent)
-    : QObject(parent), makeList_(std::move(makeList)), search_(search), answer_(answer),
+DtcPage::DtcPage(std::function<Controls()> makeControls, QLabel* answer, IMessageBox* messageBox,
+                 std::string executableDir, QObject* parent)
+    : QObject(parent), makeControls_(std::move(makeControls)), answer_(answer),
       messageBox_(messageBox), executableDir_(std::move(executableDir)) {
-    connect(search_, &QLineEdit::textChanged, this, &DtcPage::EditSearchChange);
-    connect(search_, &QLineEdit::returnPressed, this, &DtcPage::NextMatch);
-    AddNextMatchKey(search_, this);
     answer_->setWordWrap(true);
     answer_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     answer_->setTextFormat(Qt::PlainText);
@@ -44,7 +41,10 @@ DtcPage::DtcPage(std::function<TDtcListView*()> makeList, QLineEdit* search, QLa
     answer_->setStyleSheet(QStringLiteral("QLabel { color: rgb(228, 255, 0); }"));
 }
 
-void DtcPage::SetUpList() {
+void DtcPage::SetUpControls() {
+    connect(search_, &QLineEdit::textChanged, this, &DtcPage::EditSearchChange);
+    connect(search_, &QLineEdit::returnPressed, this, &DtcPage::NextMatch);
+    AddNextMatchKey(search_, this);
     AddNextMatchKey(list_, this);
     list_->SetUpLook();
     connect(list_, &TDtcListView::DoubleClicked, this, &DtcPage::DTCLookupListDblClick,
@@ -52,9 +52,11 @@ void DtcPage::SetUpList() {
 }
 
 TDtcListView* DtcPage::List() {
-    if (list_ == nullptr && makeList_) {
-        list_ = makeList_();
-        SetUpList();
+    if (list_ == nullptr && makeControls_) {
+        const Controls made = makeControls_();
+        list_ = made.List;
+        search_ = made.Search;
+        SetUpControls();
         list_->SetEntries(std::move(pending_));
         pending_.clear();
     }

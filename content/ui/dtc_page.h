@@ -29,10 +29,14 @@ public:
     // `answer` is the line beside the list.
     DtcPage(TDtcListView* list, QLineEdit* search, QLabel* answer, IMessageBox* messageBox,
             std::string executableDir, QObject* parent = nullptr);
-    // The same with a list that is made on first need: `makeList` builds it (the window builds
-    // it once its first frame is out, or when the page is shown).
-    DtcPage(std::function<TDtcListView*()> makeList, QLineEdit* search, QLabel* answer,
-            IMessageBox* messageBox, std::string executableDir, QObject* parent = nullptr);
+    // The same with a list and a search box that are made on first need: `makeControls` builds
+    // them (the window builds them once its first frame is out, or when the page is shown).
+    struct Controls {
+        TDtcListView* List = nullptr;
+        QLineEdit* Search = nullptr;
+    };
+    DtcPage(std::function<Controls()> makeControls, QLabel* answer, IMessageBox* messageBox,
+            std::string executableDir, QObject* parent = nullptr);
 
     // Reads the database and fills the list from it (a list not made yet is filled when it is
     // made); no database leaves it empty.
@@ -54,12 +58,12 @@ public:
 private:
     void ShowRow(int row);
     void ShowAnswer();
-    void SetUpList();
+    void SetUpControls();
 
     TDtcListView* list_ = nullptr;
-    std::function<TDtcListView*()> makeList_;
+    std::function<Controls()> makeControls_;
     std::vector<DtcEntry> pending_; // the database's entries until the list is made
-    QLineEdit* search_;
+    QLineEdit* search_ = nullptr;
     QLabel* answer_;
     IMessageBox* messageBox_;
     std::string executableDir_;
