@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,9 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -36,14 +39,16 @@ namespace {
 constexpr int kPorts = 3;
 constexpr std::size_t kMaxInput = 4096;
 
-// What a port's device node is: missing, a file or a folder (the open fails), a terminal that
-// opens, or a terminal another holder has locked (busy).
-enum class Node { Missing, File, Folder, FreeTerminal, HeldTerminal, Count };
+// What a port's device node is: missing, a file or a folder (the open fails), a file nobody may
+// open (denied, unless the fuzzer runs as root), a terminal that opens, or a terminal that
+// another process holds locked (busy, and named by that process's name).
+enum class Node { Missing, File, Folder, Locked, FreeTerminal, HeldTerminal, Count };
 
 std::string scratch;
-std::string freeTerminal; // the far ends of two pseudo-terminals kept open for the whole run
+std::string freeTerminal; // the device ends of two pseudo-terminals open for the whole run
 std::string heldTerminal;
 std::array<Node, kPorts> nodes{};
+pid_t holder = 0;
 
 void WriteFile(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -60,17 +65,45 @@ void SetAttribute(const std::string& path, std::string_view text) {
         WriteFile(path, text);
 }
 
-std::string OpenTerminal(bool hold) {
+std::string OpenTerminal() {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
         std::abort();
-    const std::string slave = ::ptsname(master);
-    if (hold) {
-        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return ::ptsname(master);
+}
+
+void EndHolder() {
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+}
+
+// A child process that holds `terminal` open and locked until the fuzzer ends (reaped at its
+// exit, killed with it on a crash); its name is not UTF-8 and holds brackets, as any program's
+// may.
+void HoldTerminal(const std::string& terminal) {
+    int ready[2];
+    if (::pipe(ready) != 0)
+        std::abort();
+    holder = ::fork();
+    if (holder < 0)
+        std::abort();
+    if (holder == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::prctl(PR_SET_NAME, "held (COM1)\xff");
+        const int fd = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            std::abort();
+            ::_exit(1);
+        if (::write(ready[1], "", 1) != 1)
+            ::_exit(1);
+        for (;;)
+            ::pause();
     }
-    return slave;
+    char byte = 0;
+    if (::read(ready[0], &byte, 1) != 1)
+        std::abort();
+    ::close(ready[0]);
+    ::close(ready[1]);
+    std::atexit(EndHolder);
 }
 
 void SetNode(int index, Node node) {
@@ -90,6 +123,10 @@ void SetNode(int index, Node node) {
     case Node::Folder:
         ::mkdir(path.c_str(), 0755);
         break;
+    case Node::Locked:
+        WriteFile(path, "");
+        ::chmod(path.c_str(), 0);
+        break;
     case Node::FreeTerminal:
         ::symlink(freeTerminal.c_str(), path.c_str());
         break;
@@ -100,9 +137,9 @@ void SetNode(int index, Node node) {
 }
 
 // Port `index` as `flags` and the two fields describe it: bit 0 plugged in, bit 1 another
-// product than the ScanTool, bits 2-4 its node.
+// product than the ScanTool, the bits above them its node (Node, modulo the kinds).
 void SetPort(int index, std::uint8_t flags, std::string_view serial, std::string_view product,
-             bool mayTalk) {
+             bool talks) {
     const std::string usb = scratch + "/sys/devices/usb1/1-" + std::to_string(index + 1);
     if ((flags & 1) == 0) {
         ::unlink((usb + "/idVendor").c_str());
@@ -113,9 +150,10 @@ void SetPort(int index, std::uint8_t flags, std::string_view serial, std::string
     SetAttribute(usb + "/serial", serial);
     SetAttribute(usb + "/product", product);
     Node node = static_cast<Node>((flags >> 2) % static_cast<int>(Node::Count));
-    // `devices` just opens and closes the port; the other commands would talk to it and
-    // wait for answers that never come.
-    if (node == Node::FreeTerminal && !mayTalk)
+    // devices just opens and closes the port, and offline check and upgrade end before they
+    // talk to the ScanTool, as burn does without its file; info and id would wait for answers
+    // that never come.
+    if (node == Node::FreeTerminal && talks)
         node = Node::HeldTerminal;
     SetNode(index, node);
 }
@@ -150,8 +188,7 @@ std::string TakeOutput() {
     if (::fstat(STDOUT_FILENO, &info) != 0)
         std::abort();
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    if (::pread(STDOUT_FILENO, bytes.data(), bytes.size(), 0) !=
-        static_cast<ssize_t>(bytes.size()))
+    if (::pread(STDOUT_FILENO, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
         std::abort();
     return bytes;
 }
@@ -250,8 +287,8 @@ void BuildDocument(std::uint8_t flags, const std::uint8_t* sizes,
     for (const auto& [name, device, version, path, size, newer] :
          {std::tuple{"rom", check.RomVersion, check.Offer.RomVersion, check.Offer.RomPath,
                      check.Offer.RomSize, check.RomNewer},
-          std::tuple{"flash", check.FlashVersion, check.Offer.FlashVersion,
-                     check.Offer.FlashPath, check.Offer.FlashSize, check.FlashNewer}}) {
+          std::tuple{"flash", check.FlashVersion, check.Offer.FlashVersion, check.Offer.FlashPath,
+                     check.Offer.FlashSize, check.FlashNewer}}) {
         const nlohmann::json& image = Member(document, name);
         RequireKept(Member(image, "device_version"), device);
         RequireKept(Member(image, "server_version"), version);
@@ -282,8 +319,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         if (::symlink(iface.c_str(), (tty + "/device").c_str()) != 0)
             std::abort();
     }
-    freeTerminal = OpenTerminal(false);
-    heldTerminal = OpenTerminal(true);
+    freeTerminal = OpenTerminal();
+    heldTerminal = OpenTerminal();
+    HoldTerminal(heldTerminal);
     setenv("QUILLON_DEV_DIR", (scratch + "/dev").c_str(), 1);
     setenv("QUILLON_SYSFS_ROOT", (scratch + "/sys").c_str(), 1);
     setenv("QUILLON_ONLINE", "0", 1);
@@ -340,7 +378,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         for (int i = 0; i < kPorts; ++i)
             SetPort(i, data[2 + i], Field(fields, 1 + 2 * i), Field(fields, 2 + 2 * i),
-                    run == Run::Devices);
+                    run == Run::Info || run == Run::Id);
         if (!Field(fields, 0).empty())
             arguments.push_back("--port=" + std::string(Field(fields, 0)));
         if (run == Run::UpgradeYes)
