@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/form_main.h"
 #include "app/qt_ports.h"
+#include "content/ui/dtc_list_view.h"
 
 #include <QAbstractSlider>
 #include <QLineEdit>
@@ -57,9 +58,6 @@ void TFormMain::SetUpKeyboardAndScreenReaders() {
         HideFromScreenReaders(Control(decoration));
 
     Control("ProgressBar10")->setAccessibleName(ToQString(texts.GaugeName));
-    for (int row = 1; row <= 3; ++row)
-        Control(("ProgressBar" + std::to_string(row)).c_str())
-            ->setAccessibleName(ToQString(texts.GaugeName));
     Control("RichEdit")->setAccessibleName(ToQString(texts.ReportName));
     auto* save = Control<QToolButton>("Btn_SaveChart");
     save->setFocusPolicy(Qt::TabFocus);
@@ -69,11 +67,23 @@ void TFormMain::SetUpKeyboardAndScreenReaders() {
     slider->setFocusPolicy(Qt::TabFocus);
     slider->setAccessibleName(ToQString(texts.ChartSlider));
     Control("EditSearch")->setAccessibleName(ToQString(texts.DtcSearchName));
-    Control("DTCLookupList")->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
+    if (dtcList_ != nullptr)
+        dtcList_->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
     Control("ManualListBox")->setAccessibleName(ToQString(texts.LabelManual));
+    accessSetUp_ = true;
+    if (localUpgradePage_)
+        SetUpLocalPageAccess();
+    ApplyTabOrder();
+}
 
-    // Tab runs through the tabs, the page shown, then the title buttons (hidden controls are
-    // passed over).
+void TFormMain::SetUpLocalPageAccess() {
+    for (int row = 1; row <= 3; ++row)
+        Control(("ProgressBar" + std::to_string(row)).c_str())
+            ->setAccessibleName(ToQString(state_.Ui.GaugeName));
+}
+
+void TFormMain::ApplyTabOrder() {
+    // Hidden controls are passed over; the Local Upgrade page's join when it is built.
     const char* order[] = {
         "TabImgBtn0",
         "TabImgBtn1",
@@ -109,7 +119,9 @@ void TFormMain::SetUpKeyboardAndScreenReaders() {
     };
     QWidget* previous = nullptr;
     for (const char* name : order) {
-        QWidget* control = Control(name);
+        QWidget* control = findChild<QWidget*>(QString::fromLatin1(name));
+        if (control == nullptr)
+            continue;
         if (previous != nullptr)
             setTabOrder(previous, control);
         previous = control;

@@ -7,6 +7,7 @@
 #include "app/layout_helpers.h"
 #include "app/print_page.h"
 #include "content/ui/dtc_list_view.h"
+#include "content/ui/dtc_page.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -130,12 +131,30 @@ void TFormMain::CreateDtcPage(int dy) {
     std::vector<QWidget*>& page = tabPageControls_[2];
     page.push_back(Image(this, "imgframe_dtclookup", 0, dy, 960, 496, true));
     page.push_back(Image(this, "Image1", 124, 5 + dy, 223, 39, false));
-    page.push_back(Place<TDtcListView>(this, "DTCLookupList", 18, 97 + dy, 921, 390));
+    // The list ("DTCLookupList") is built after the first frame (BuildDtcList).
     auto* search = Place<QLineEdit>(this, "EditSearch", 132, 14 + dy, 208, 32);
     search->setMaxLength(32);
     page.push_back(search);
     // What the list alone cannot tell about the search (content/ui/dtc_page.h).
     page.push_back(Place<QLabel>(this, "Label_DtcAnswer", 24, 61 + dy, 909, 33));
+}
+
+TDtcListView* TFormMain::BuildDtcList() {
+    if (dtcList_ != nullptr)
+        return dtcList_;
+    dtcList_ = Place<TDtcListView>(this, "DTCLookupList", 18, 97 + kPageTop, 921, 390);
+    // Where the layout has it: over the page's frame, under the search box.
+    dtcList_->stackUnder(findChild<QWidget*>(QStringLiteral("EditSearch")));
+    dtcList_->setVisible(state_.CurrentTab == kPageDtcLookup);
+    tabPageControls_[kPageDtcLookup].push_back(dtcList_);
+    if (textsLoaded_)
+        dtcList_->SetColumnCaptions(ToQString(state_.Ui.DtcColumnItems),
+                                    ToQString(state_.Ui.DtcColumnContents));
+    if (accessSetUp_) {
+        dtcList_->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
+        ApplyTabOrder();
+    }
+    return dtcList_;
 }
 
 // The pages without a tab: the manual list here, the local upgrade rows with the maintenance
@@ -158,4 +177,19 @@ void TFormMain::CreateHiddenPages() {
         "QListWidget::item:selected { background: rgb(26, 81, 146); color: white; }"));
     manual->hide();
     tabPageControls_[kPageManual] = {manual};
+}
+
+void TFormMain::BuildLaterParts() {
+    // Asked for while the window is still being made, before the pages' owners exist.
+    if (laterPartsBuilt_ || !dtcPage_)
+        return;
+    laterPartsBuilt_ = true;
+    dtcPage_->List();
+    if (skinApplied_)
+        SetUpSearchLook();
+    BuildLocalUpgradePage();
+    if (textsLoaded_)
+        for (QLabel* label : findChildren<QLabel*>())
+            if (OnLaterPage(label))
+                FitCaption(label);
 }

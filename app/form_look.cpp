@@ -52,22 +52,44 @@ QColor SystemScrollBarColor() {
     return QColor(200, 200, 200);
 }
 
+namespace {
+
+constexpr int kSmallestPixels = 9;
+
+// The largest pixel size from `largest` down to kSmallestPixels at which `text` takes at most
+// `room` pixels (kSmallestPixels when none does).  Each size tried loads a font, so the search
+// starts where the width, which grows about in step with the size, says the text fits.
+int LargestFittingPixels(QFont font, const QString& text, int room, int largest) {
+    const auto fits = [&](int pixels) {
+        font.setPixelSize(pixels);
+        return QFontMetrics(font).horizontalAdvance(text) <= room;
+    };
+    if (largest <= kSmallestPixels || fits(largest))
+        return largest;
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    int pixels = std::clamp(largest * room / std::max(advance, 1), kSmallestPixels, largest - 1);
+    while (pixels > kSmallestPixels && !fits(pixels))
+        --pixels;
+    while (pixels + 1 < largest && fits(pixels + 1))
+        ++pixels;
+    return pixels;
+}
+
+} // namespace
+
 void FitCaption(QLabel* label) {
     if (label->wordWrap() || label->text().isEmpty())
         return;
     QFont font = label->font();
-    int pixels = QFontInfo(font).pixelSize();
-    while (pixels > 9 && QFontMetrics(font).horizontalAdvance(label->text()) > label->width()) {
-        --pixels;
-        font.setPixelSize(pixels);
-    }
-    if (font != label->font())
-        label->setFont(font);
+    const int layoutPixels = QFontInfo(font).pixelSize();
+    const int pixels = LargestFittingPixels(font, label->text(), label->width(), layoutPixels);
+    if (pixels == layoutPixels)
+        return;
+    font.setPixelSize(pixels);
+    label->setFont(font);
 }
 
 namespace {
-
-constexpr int kSmallestPixels = 9;
 
 int LayoutPixels(const QLabel* label) {
     const QVariant stored = label->property("layoutPixels");
@@ -84,12 +106,7 @@ void FitCaptionOnPlate(QLabel* label, const QRect& plate, const QRect& textArea)
 
     const int room = std::min(textArea.width(), label->width());
     QFont font = label->font();
-    int pixels = LayoutPixels(label);
-    font.setPixelSize(pixels);
-    while (pixels > kSmallestPixels && QFontMetrics(font).horizontalAdvance(text) > room) {
-        --pixels;
-        font.setPixelSize(pixels);
-    }
+    font.setPixelSize(LargestFittingPixels(font, text, room, LayoutPixels(label)));
     if (font != label->font())
         label->setFont(font);
     // Too long even for the smallest font: cut with an ellipsis, the whole text in the tooltip.

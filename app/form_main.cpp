@@ -110,10 +110,7 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
         close();
     });
     ConnectHandlers();
-    for (int row = 1; row <= 3; ++row) {
-        const QByteArray name = "Label_UpdateStatus" + QByteArray::number(row);
-        statusLabels_[row - 1] = std::make_unique<QtStatusLabel>(Control<QLabel>(name.constData()));
-    }
+    // Rows 1-3 come with the Local Upgrade page (BuildLocalUpgradePage).
     statusLabels_[3] = std::make_unique<QtStatusLabel>(Control<QLabel>("Label_Status"));
 
     // The window texts start empty; the ports the subsystems reach the window through.
@@ -194,7 +191,7 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
     const std::string dataDir =
         options_.DataDir.empty() ? platform::ShippedDataDir() : options_.DataDir;
     dtcPage_ = std::make_unique<DtcPage>(
-        Control<TDtcListView>("DTCLookupList"), Control<QLineEdit>("EditSearch"),
+        [this] { return BuildDtcList(); }, Control<QLineEdit>("EditSearch"),
         Control<QLabel>("Label_DtcAnswer"), state_.MessageBox, dataDir);
     dtcPage_->LoadDtcList();
     manualPage_ =
@@ -248,19 +245,31 @@ void TFormMain::LoadTexts() {
         throw std::runtime_error(error);
     state_.Ui = ReadUiTexts(path, state_.LanguageNumber);
     Control<QLabel>("Label_BurnNotice")->setText(ToQString(state_.Ui.MsgBurnNotice));
-    localUpgradePage_->SetTexts(state_.Ui);
+    if (localUpgradePage_)
+        localUpgradePage_->SetTexts(state_.Ui);
     Control<QLabel>("Label2")->setText(ToQString(state_.Ui.LabelManualHint));
-    Control<TDtcListView>("DTCLookupList")
-        ->SetColumnCaptions(ToQString(state_.Ui.DtcColumnItems),
-                            ToQString(state_.Ui.DtcColumnContents));
+    if (dtcList_ != nullptr)
+        dtcList_->SetColumnCaptions(ToQString(state_.Ui.DtcColumnItems),
+                                    ToQString(state_.Ui.DtcColumnContents));
     dtcPage_->SetTexts(ReadDtcTexts(path, state_.LanguageNumber));
     portAccessNotice_ = std::make_unique<PortAccessNotice>(
         this, ReadPortAccessTexts(path, state_.LanguageNumber), [this] { CheckConnection(); },
         [this](const std::u16string& text) { ShowTextMessage(text); });
+    // The pages not shown at start-up have theirs fitted with their other later parts.
     for (QLabel* label : findChildren<QLabel*>())
-        FitCaption(label);
+        if (laterPartsBuilt_ || !OnLaterPage(label))
+            FitCaption(label);
+    textsLoaded_ = true;
     FitButtonCaptions();
     ShowShortcutsTip();
+}
+
+bool TFormMain::OnLaterPage(const QWidget* control) const {
+    for (int page = 1; page < kPageCount; ++page)
+        for (const QWidget* c : tabPageControls_[static_cast<std::size_t>(page)])
+            if (c == control || c->isAncestorOf(control))
+                return true;
+    return false;
 }
 
 void TFormMain::ConnectHandlers() {
@@ -369,11 +378,23 @@ void TFormMain::SetUpgradeBusy(int mode) {
         state_.BusyMode = static_cast<std::uint32_t>(mode);
     const bool enabled = state_.Uart && state_.Uart->Active() && state_.BusyMode == 0;
 
-    for (const char* name : {"Button_LocalUpgrade1", "Button_LocalUpgrade2", "Button_LocalUpgrade3",
-                             "Button_InternetUpdate", "Label_CheckUpdate", "Button_UpgradeSelect1",
-                             "Button_UpgradeSelect2", "Button_UpgradeSelect3"})
+    for (const char* name : {"Button_InternetUpdate", "Label_CheckUpdate"})
         Control<QWidget>(name)->setEnabled(enabled);
+    // A page not built yet takes the state when it is built.
+    if (localUpgradePage_)
+        ApplyLocalRowsBusy(enabled);
 
+    ChooseProgressPair(static_cast<int>(state_.BusyMode));
+    if (state_.CurrentGauge)
+        state_.CurrentGauge->SetPosition(0);
+}
+
+void TFormMain::ApplyLocalRowsBusy(bool enabled) {
+    for (const char* name :
+         {"Button_LocalUpgrade1", "Button_LocalUpgrade2", "Button_LocalUpgrade3",
+          "Button_UpgradeSelect1", "Button_UpgradeSelect2", "Button_UpgradeSelect3",
+          "Button_QueryID", "Button_SetID", "Button_QueryVersion"})
+        Control<QWidget>(name)->setEnabled(enabled);
     for (std::uint32_t row = 1; row <= 3; ++row) {
         const QByteArray n = QByteArray::number(row);
         const bool busyRow = state_.BusyMode == row;
@@ -381,13 +402,6 @@ void TFormMain::SetUpgradeBusy(int mode) {
         Control<QWidget>(("Edit_UpgradePath" + n).constData())->setVisible(!busyRow);
         Control<QWidget>(("ProgressBar" + n).constData())->setVisible(busyRow);
     }
-
-    ChooseProgressPair(static_cast<int>(state_.BusyMode));
-    if (state_.CurrentGauge)
-        state_.CurrentGauge->SetPosition(0);
-
-    for (const char* name : {"Button_QueryID", "Button_SetID", "Button_QueryVersion"})
-        Control<QWidget>(name)->setEnabled(enabled);
 }
 
 void TFormMain::ChooseProgressPair(int mode) {

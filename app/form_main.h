@@ -26,6 +26,7 @@ class TPrintPage;
 class TSyncUart;
 class UploadRecorder;
 class DtcPage;
+class TDtcListView;
 class ManualPage;
 class ILanguageView;
 class IInternetIndicatorView;
@@ -77,7 +78,14 @@ public:
     const MainState& State() const { return state_; }
 
     // The control of the layout with this name, or null.
+    // A control by its layout name.  The controls of pages not shown at start-up are built on
+    // first use (BuildLaterParts): asking for a control not there yet builds them.
     template <class T = QWidget> T* Control(const char* name) const {
+        if (T* found = findChild<T*>(QString::fromLatin1(name)))
+            return found;
+        if (laterPartsBuilt_)
+            return nullptr;
+        const_cast<TFormMain*>(this)->BuildLaterParts();
         return findChild<T*>(QString::fromLatin1(name));
     }
 
@@ -126,7 +134,21 @@ public:
     // The window's bitmap factory, which the skinned dialogs draw with too.
     TBitmapFactory& Factory() { return *factory_; }
     InternetIndicator& Indicator() { return *indicator_; }
-    LocalUpgradePage& LocalUpgrade() { return *localUpgradePage_; }
+    LocalUpgradePage& LocalUpgrade() {
+        BuildLocalUpgradePage();
+        return *localUpgradePage_;
+    }
+    // Builds the Local Upgrade page's controls, with the texts, look and keyboard order the rest
+    // of the window has: once the first frame is out, or earlier when the page or one of its
+    // controls is asked for.  No page shown at start-up needs them.
+    void BuildLocalUpgradePage();
+    // The same for the trouble-code list of the DTC Lookup page (its entries are read at
+    // start-up all the same), with the search box's look.
+    TDtcListView* BuildDtcList();
+    // Both, and the captions of the pages not shown at start-up fitted to their labels.
+    void BuildLaterParts();
+    // Whether `control` stands on a page that is hidden at start-up.
+    bool OnLaterPage(const QWidget* control) const;
     // Makes a local row's gauge and status label (1-3), or the internet upgrade's pair (10),
     // the current progress pair.
     void ChooseProgressPair(int mode);
@@ -168,6 +190,12 @@ private:
     void ConnectHandlers();
     // Tab order, names for screen readers (form_access.cpp).
     void SetUpKeyboardAndScreenReaders();
+    void SetUpLocalPageAccess();
+    void SetUpSearchLook();
+    // Tab runs through the tabs, the page shown, then the title buttons.
+    void ApplyTabOrder();
+    // The Local Upgrade rows' part of the busy state.
+    void ApplyLocalRowsBusy(bool enabled);
     void StartDeviceWatch();
 
     void TabImgBtnClick();
@@ -205,6 +233,10 @@ private:
     bool skinApplied_ = false;
     bool firstFramePainted_ = false;
     bool dtcFrameDrawn_ = false;
+    bool textsLoaded_ = false;
+    bool laterPartsBuilt_ = false;
+    TDtcListView* dtcList_ = nullptr;
+    bool accessSetUp_ = false;
 
     std::unique_ptr<IUpgradeWindow> upgradeWindow_;
     std::unique_ptr<IInternetIndicatorView> indicatorView_;

@@ -6,6 +6,7 @@
 #include "app/form_main.h"
 #include "app/local_upgrade_page.h"
 #include "app/qt_ports.h"
+#include "device/sync_uart.h"
 #include "i18n/language_loader.h"
 #include "upgrade/internet_indicator.h"
 #include "upgrade/upgrade_window.h"
@@ -92,9 +93,32 @@ void TFormMain::CreateUpgradeParts(int dy) {
     auto* sheet = new QWidget(this);
     sheet->setObjectName(QStringLiteral("TabSheet_LocalUpgrade"));
     sheet->setGeometry(0, dy, 960, 496);
-    localUpgradePage_ = std::make_unique<LocalUpgradePage>(sheet, state_, *upgradeWindow_);
     sheet->hide();
     tabPageControls_[kPageLocalUpgrade] = {sheet};
+}
+
+void TFormMain::BuildLocalUpgradePage() {
+    auto* sheet = findChild<QWidget*>(QStringLiteral("TabSheet_LocalUpgrade"));
+    if (localUpgradePage_ || sheet == nullptr || !upgradeWindow_)
+        return;
+    localUpgradePage_ = std::make_unique<LocalUpgradePage>(sheet, state_, *upgradeWindow_);
+    for (int row = 1; row <= 3; ++row) {
+        const QString name = QStringLiteral("Label_UpdateStatus%1").arg(row);
+        statusLabels_[row - 1] = std::make_unique<QtStatusLabel>(findChild<QLabel*>(name));
+    }
+    // What the rest of the window got already, the page gets now.
+    if (textsLoaded_) {
+        localUpgradePage_->SetTexts(state_.Ui);
+        for (QLabel* label : sheet->findChildren<QLabel*>())
+            FitCaption(label);
+    }
+    if (skinApplied_)
+        DrawSkinImage(findChild<QLabel*>(QStringLiteral("Image_LocalUpgrade")), "jpg:image_bak1");
+    if (accessSetUp_) {
+        SetUpLocalPageAccess();
+        ApplyTabOrder();
+    }
+    ApplyLocalRowsBusy(state_.Uart && state_.Uart->Active() && state_.BusyMode == 0);
 }
 
 void TFormMain::FitButtonCaptions() {

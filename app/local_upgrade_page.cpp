@@ -87,8 +87,6 @@ LocalUpgradePage::LocalUpgradePage(QWidget* sheet, MainState& state, IUpgradeWin
 LocalUpgradePage::~LocalUpgradePage() = default;
 
 void LocalUpgradePage::CreateControls() {
-    sheet_->setStyleSheet(QString::fromLatin1(kPageStyle));
-
     // The window draws the page's picture with the skin.
     Place<TImageControl>(sheet_, QStringLiteral("Image_LocalUpgrade"), 24, 8, 50, 50);
     auto* title = Place<QLabel>(sheet_, QStringLiteral("Label_LocalUpgrade"), 81, 18, 400, 31);
@@ -146,6 +144,9 @@ void LocalUpgradePage::CreateControls() {
     Button("Button3")->setText(QStringLiteral("Button3"));
     Button("Button3")->hide();
     Button("Button3")->setFocusPolicy(Qt::NoFocus);
+    // The style sheet last: set first, every control placed and every font set after it would
+    // be styled again (several milliseconds of start-up).
+    sheet_->setStyleSheet(QString::fromLatin1(kPageStyle));
     SetTexts(UiTexts{});
 }
 

@@ -97,7 +97,8 @@ void TFormMain::SetUpSkin() {
     // The layout's embedded pictures.
     DrawSkinImage(Control<QLabel>("Image_bak1"), "jpg:image_bak1");
     DrawSkinImage(Control<QLabel>("Image1"), "jpg:image1");
-    DrawSkinImage(Control<QLabel>("Image_LocalUpgrade"), "jpg:image_bak1");
+    if (localUpgradePage_)
+        DrawSkinImage(Control<QLabel>("Image_LocalUpgrade"), "jpg:image_bak1");
 
     // The DTC page's frame, with the factory's key colour left out; its picture is drawn after
     // the first frame (DrawDtcFrame).
@@ -106,22 +107,33 @@ void TFormMain::SetUpSkin() {
     const Rgb key = ColorToRgb(factory_->KeyColor);
     frame->SetTransparentColor(qRgb(key.Red, key.Green, key.Blue));
 
-    // Only the painting copy is kept.
-    Bitmap* background = factory_->LoadBitmapA("png:main", false);
-    backgroundImage_ = ToQImage(background);
-    factory_->FreeBitmap(background);
+    // Decoded straight into the picture the window paints (in the format it paints fastest).
+    const PngRowsFor intoImage = [](void* image, int width, int height, std::size_t* stride) {
+        auto& picture = *static_cast<QImage*>(image);
+        picture = QImage(width, height, QImage::Format_RGB32);
+        *stride = static_cast<std::size_t>(picture.bytesPerLine());
+        return picture.isNull() ? nullptr : picture.bits();
+    };
+    if (!factory_->DecodeResourceInto("png:main", intoImage, &backgroundImage_))
+        backgroundImage_ = QImage();
 
+    // The search box shows with its page: it takes its look with the page's list.
+    if (laterPartsBuilt_)
+        SetUpSearchLook();
+    // The text pane's look and the chart's set-up.
+    printPage_->SetUpSkin();
+
+    setFixedSize(960, 700);
+    ShowInternetState(false);
+}
+
+void TFormMain::SetUpSearchLook() {
     auto* search = Control<QLineEdit>("EditSearch");
     search->setFrame(false);
     search->setFixedHeight(20);
     search->setFont(PixelFont(20, search->font().family()));
     search->setStyleSheet(
         QStringLiteral("QLineEdit { border: none; background: rgb(26, 81, 146); color: white; }"));
-    // The text pane's look and the chart's set-up.
-    printPage_->SetUpSkin();
-
-    setFixedSize(960, 700);
-    ShowInternetState(false);
 }
 
 void TFormMain::DrawDtcFrame() {
@@ -164,6 +176,7 @@ void TFormMain::SwitchTabImgBtn(int index) {
 
     if (index == kPageDtcLookup)
         DrawDtcFrame();
+    BuildLaterParts();
     ShowControls(tabPageControls_[index], true);
     ShowControls(tabPageControls_[left], false);
     state_.CurrentTab = index;
@@ -200,7 +213,10 @@ void TFormMain::paintEvent(QPaintEvent*) {
         firstFramePainted_ = true;
         // What no page shown at start needs is prepared once the first frame is out, still
         // long before a click can ask for it.
-        QTimer::singleShot(0, this, &TFormMain::DrawDtcFrame);
+        QTimer::singleShot(0, this, [this] {
+            DrawDtcFrame();
+            BuildLaterParts();
+        });
     }
     ReportFirstPaint();
 }

@@ -136,6 +136,17 @@ Bitmap* TBitmapFactory::ObtainResource(const char* name) {
     return bitmap;
 }
 
+bool TBitmapFactory::DecodeResourceInto(const char* name, PngRowsFor rowsFor, void* context) {
+    if (name == nullptr || !StartsWithNoCase(name, "png:"))
+        return false;
+    const EmbeddedResource* resource =
+        finder_ ? finder_("png", std::string_view(name).substr(4)) : nullptr;
+    if (resource == nullptr)
+        return false;
+    MemoryReadStream stream(resource->data, resource->size);
+    return LoadPNGintoRows(stream, KeyColor, PngOrigin::Embedded, rowsFor, context);
+}
+
 Bitmap* TBitmapFactory::DecodeResource(std::string_view kind, std::string_view name) {
     // A missing resource gives no bitmap, like a missing file, rather than an error that the
     // callers (which draw whatever they get) would not expect.
@@ -144,7 +155,7 @@ Bitmap* TBitmapFactory::DecodeResource(std::string_view kind, std::string_view n
         return nullptr;
     MemoryReadStream stream(resource->data, resource->size);
     if (kind == "png")
-        return LoadPNGfromStream(stream, KeyColor);
+        return LoadPNGfromStream(stream, KeyColor, PngOrigin::Embedded);
     if (kind == "jpg")
         return LoadJPGfromStream(stream);
     return LoadBMPfromStream(stream);

@@ -10,6 +10,7 @@
 // bitmap that is not in the registry).
 #include "graphics/bitmap.h"
 #include "graphics/canvas.h"
+#include "graphics/image_decoders.h"
 #include "graphics/read_stream.h"
 #include "resources/embedded_resources.h"
 
@@ -65,6 +66,9 @@ public:
     std::int32_t GetReferenceCount(const char* name) const;
     // Decodes `name` without the registry; the caller owns the result.
     Bitmap* ObtainResource(const char* name);
+    // Decodes the "png:" resource `name` straight into the caller's rows (LoadPNGintoRows, with
+    // this factory's key colour); false for other names and for what cannot be decoded.
+    bool DecodeResourceInto(const char* name, PngRowsFor rowsFor, void* context);
     // Evicts at most one unreferenced image: the one used longest ago, never one used within the
     // current second.
     void CleanResource();

@@ -12,12 +12,15 @@ namespace {
 struct PngJob {
     ReadStream* Stream;
     TColor Key;
+    PngOrigin Origin;
     png_structp Png;
     png_infop Info;
     png_bytep* Rows;      // malloc'd row pointers
     std::uint8_t* Pixels; // malloc'd RGBA row(s) of the keyed variant
     Bitmap* Result;
     Rgb KeyRgb;
+    PngRowsFor RowsFor; // set: decode into the caller's rows instead of a bitmap
+    void* RowsContext;
 };
 
 void OnPngError(png_structp png, png_const_charp /*message*/) {
@@ -67,6 +70,35 @@ void WriteKeyedRow(const std::uint8_t* s, std::uint8_t* d, int width, Rgb key) {
     }
 }
 
+// The rows are the caller's; the key colour and the opaque alpha are put in afterwards.  Called
+// under Decode's recovery point, so it keeps no C++ objects either.
+bool DecodeIntoRows(PngJob* job, png_uint_32 width, png_uint_32 height) {
+    std::size_t stride = 0;
+    std::uint8_t* first =
+        job->RowsFor(job->RowsContext, static_cast<int>(width), static_cast<int>(height), &stride);
+    if (first == nullptr || stride < std::size_t{4} * width)
+        return false;
+    job->Rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (job->Rows == nullptr)
+        return false;
+    for (png_uint_32 y = 0; y < height; ++y)
+        job->Rows[y] = first + stride * y;
+    png_read_image(job->Png, job->Rows);
+    png_read_end(job->Png, nullptr);
+    for (png_uint_32 y = 0; y < height; ++y) {
+        std::uint8_t* d = job->Rows[y];
+        for (png_uint_32 x = 0; x < width; ++x, d += 4) {
+            if (d[3] == 0) {
+                d[0] = job->KeyRgb.Blue;
+                d[1] = job->KeyRgb.Green;
+                d[2] = job->KeyRgb.Red;
+            }
+            d[3] = 0xFF;
+        }
+    }
+    return true;
+}
+
 bool Decode(PngJob* job) {
     if (setjmp(png_jmpbuf(job->Png)))
         return false;
@@ -76,6 +108,10 @@ bool Decode(PngJob* job) {
     // chunk would otherwise make it allocate gigabytes before noticing the data is missing.
     png_set_chunk_malloc_max(job->Png, kMaxPngAllocation);
     png_set_chunk_cache_max(job->Png, 1000);
+#ifdef PNG_IGNORE_ADLER32
+    if (job->Origin == PngOrigin::Embedded)
+        png_set_option(job->Png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_read_info(job->Png, job->Info);
     png_uint_32 width = png_get_image_width(job->Png, job->Info);
     png_uint_32 height = png_get_image_height(job->Png, job->Info);
@@ -87,12 +123,14 @@ bool Decode(PngJob* job) {
     png_set_scale_16(job->Png);
     png_set_gray_to_rgb(job->Png);
     png_set_add_alpha(job->Png, 0xFF, PNG_FILLER_AFTER);
-    if (job->Key == kKeepAlpha)
+    if (job->Key == kKeepAlpha || job->RowsFor != nullptr)
         png_set_bgr(job->Png);
     png_set_interlace_handling(job->Png);
     png_read_update_info(job->Png, job->Info);
     if (png_get_rowbytes(job->Png, job->Info) != static_cast<png_size_t>(width) * 4)
         return false;
+    if (job->RowsFor != nullptr)
+        return DecodeIntoRows(job, width, height);
     const bool keyed = job->Key != kKeepAlpha;
     const bool interlaced = png_get_interlace_type(job->Png, job->Info) != PNG_INTERLACE_NONE;
     job->Result = CreateBitmap(static_cast<int>(width), static_cast<int>(height), keyed ? 24 : 32);
@@ -134,13 +172,14 @@ bool Decode(PngJob* job) {
 
 } // namespace
 
-Bitmap* LoadPNGfromStream(ReadStream& stream, TColor keyColor) {
-    PngJob job{&stream, keyColor, nullptr, nullptr,
-               nullptr, nullptr,  nullptr, ColorToRgb(keyColor)};
+namespace {
+
+// One decode, into a new bitmap or into the caller's rows.
+bool RunPngJob(PngJob& job) {
     job.Png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning,
                                        nullptr, AllocateForPng, FreeForPng);
     if (job.Png == nullptr)
-        return nullptr;
+        return false;
     job.Info = png_create_info_struct(job.Png);
     bool ok = false;
     try {
@@ -153,7 +192,25 @@ Bitmap* LoadPNGfromStream(ReadStream& stream, TColor keyColor) {
     std::free(job.Pixels);
     if (!ok) {
         delete job.Result;
-        return nullptr;
+        job.Result = nullptr;
     }
-    return job.Result;
+    return ok;
+}
+
+} // namespace
+
+bool LoadPNGintoRows(ReadStream& stream, TColor keyColor, PngOrigin origin, PngRowsFor rowsFor,
+                     void* context) {
+    const TColor key = keyColor == kKeepAlpha ? kDefaultKeyColor : keyColor;
+    PngJob job{&stream, key,     origin,          nullptr, nullptr, nullptr,
+               nullptr, nullptr, ColorToRgb(key), rowsFor, context};
+    return rowsFor != nullptr && RunPngJob(job);
+}
+
+Bitmap* LoadPNGfromStream(ReadStream& stream, TColor keyColor, PngOrigin origin) {
+    PngJob job{&stream, keyColor, origin,
+               nullptr, nullptr,  nullptr,
+               nullptr, nullptr,  ColorToRgb(keyColor),
+               nullptr, nullptr};
+    return RunPngJob(job) ? job.Result : nullptr;
 }

@@ -262,6 +262,24 @@ bool IniFile::HasSection(std::string_view section) const {
     return false;
 }
 
+void IniFile::IndexSection(const std::u16string& folded) const {
+    const auto found = sections_.find(folded);
+    if (found == sections_.end() || found->second.empty())
+        return;
+    const std::u16string prefix = folded + u']';
+    // The first matching line wins, also across sections of the same name.
+    for (std::size_t header : found->second) {
+        for (std::size_t i = header + 1; i < lines_.size(); ++i) {
+            const std::u16string& text = lines_[i].text;
+            if (SectionName(text))
+                break;
+            if (auto kv = KeyValue(text))
+                index_.try_emplace(prefix + Folded(kv->first), i);
+        }
+    }
+    found->second.clear();
+}
+
 std::u16string IniFile::ReadString(std::string_view section, std::string_view key,
                                    std::u16string_view defaultValue) const {
     // One buffer for the lookups: the loader asks for hundreds of keys in a row.
@@ -269,10 +287,14 @@ std::u16string IniFile::ReadString(std::string_view section, std::string_view ke
     wanted = NameOf(section);
     if (wanted.find(u']') != std::u16string::npos)
         return std::u16string(defaultValue); // no section line can name it
-    wanted += u']';
-    wanted += NameOf(key);
     for (char16_t& c : wanted)
         c = FoldAscii(c);
+    IndexSection(wanted);
+    wanted += u']';
+    const std::size_t keyAt = wanted.size();
+    wanted += NameOf(key);
+    for (std::size_t i = keyAt; i < wanted.size(); ++i)
+        wanted[i] = FoldAscii(wanted[i]);
     const auto found = index_.find(wanted);
     if (found == index_.end())
         return std::u16string(defaultValue);
@@ -281,21 +303,10 @@ std::u16string IniFile::ReadString(std::string_view section, std::string_view ke
 
 void IniFile::BuildIndex() {
     index_.clear();
-    std::u16string section;
-    bool inSection = false;
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const std::u16string& text = lines_[i].text;
-        if (auto name = SectionName(text)) {
-            section = Folded(*name) + u']';
-            inSection = true;
-            continue;
-        }
-        if (!inSection)
-            continue;
-        // The first matching line wins, also across sections of the same name.
-        if (auto kv = KeyValue(text))
-            index_.try_emplace(section + Folded(kv->first), i);
-    }
+    sections_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (auto name = SectionName(lines_[i].text))
+            sections_[Folded(*name)].push_back(i);
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {

@@ -76,6 +76,8 @@ private:
 
     void Parse();
     void BuildIndex();
+    // Indexes the key lines of every section named `folded` (lower case) on its first read.
+    void IndexSection(const std::u16string& folded) const;
     std::string Encode(std::u16string_view text) const;
     std::string LineBreak() const;
 
@@ -86,6 +88,11 @@ private:
     std::vector<Line> lines_;
     // The first key line of each section and key, by their names in lower case joined with ']'
     // (which no section name contains): a read takes one lookup, not a pass over the file.
-    std::unordered_map<std::u16string, std::size_t> index_;
+    // Filled a section at a time as sections are first read (a program reads one language's
+    // section of lang.ini, not all twelve).
+    mutable std::unordered_map<std::u16string, std::size_t> index_;
+    // The lines of the "[section]" headers by the section's name in lower case, in file order;
+    // a name that has been indexed has its list emptied.
+    mutable std::unordered_map<std::u16string, std::vector<std::size_t>> sections_;
     mutable std::u16string lookup_;
 };

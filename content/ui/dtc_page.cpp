@@ -9,18 +9,32 @@
 #include <QLocale>
 #include <QShortcut>
 
+namespace {
+
+// F3 wherever the page's focus is: in the search box or in the list.
+void AddNextMatchKey(QWidget* widget, DtcPage* page) {
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), widget);
+    next->setContext(Qt::WidgetShortcut);
+    QObject::connect(next, &QShortcut::activated, page, &DtcPage::NextMatch);
+}
+
+} // namespace
+
 DtcPage::DtcPage(TDtcListView* list, QLineEdit* search, QLabel* answer, IMessageBox* messageBox,
                  std::string executableDir, QObject* parent)
-    : QObject(parent), list_(list), search_(search), answer_(answer), messageBox_(messageBox),
-      executableDir_(std::move(executableDir)) {
+    : DtcPage(std::function<TDtcListView*()>(), search, answer, messageBox,
+              std::move(executableDir), parent) {
+    list_ = list;
+    SetUpList();
+}
+
+DtcPage::DtcPage(std::function<TDtcListView*()> makeList, QLineEdit* search, QLabel* answer,
+                 IMessageBox* messageBox, std::string executableDir, QObject* parent)
+    : QObject(parent), makeList_(std::move(makeList)), search_(search), answer_(answer),
+      messageBox_(messageBox), executableDir_(std::move(executableDir)) {
     connect(search_, &QLineEdit::textChanged, this, &DtcPage::EditSearchChange);
     connect(search_, &QLineEdit::returnPressed, this, &DtcPage::NextMatch);
-    // F3 wherever the page's focus is: in the search box or in the list.
-    for (QWidget* widget : {static_cast<QWidget*>(search_), static_cast<QWidget*>(list_)}) {
-        auto* next = new QShortcut(QKeySequence(Qt::Key_F3), widget);
-        next->setContext(Qt::WidgetShortcut);
-        connect(next, &QShortcut::activated, this, &DtcPage::NextMatch);
-    }
+    AddNextMatchKey(search_, this);
     answer_->setWordWrap(true);
     answer_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     answer_->setTextFormat(Qt::PlainText);
@@ -30,13 +44,30 @@ DtcPage::DtcPage(TDtcListView* list, QLineEdit* search, QLabel* answer, IMessage
     answer_->setStyleSheet(QStringLiteral("QLabel { color: rgb(228, 255, 0); }"));
 }
 
-void DtcPage::LoadDtcList() {
+void DtcPage::SetUpList() {
+    AddNextMatchKey(list_, this);
     list_->SetUpLook();
     connect(list_, &TDtcListView::DoubleClicked, this, &DtcPage::DTCLookupListDblClick,
             Qt::UniqueConnection);
+}
+
+TDtcListView* DtcPage::List() {
+    if (list_ == nullptr && makeList_) {
+        list_ = makeList_();
+        SetUpList();
+        list_->SetEntries(std::move(pending_));
+        pending_.clear();
+    }
+    return list_;
+}
+
+void DtcPage::LoadDtcList() {
     DtcDatabase database = LoadDtcDatabase(executableDir_);
     databasePath_ = database.Path;
-    list_->SetEntries(std::move(database.Entries));
+    if (list_ != nullptr)
+        list_->SetEntries(std::move(database.Entries));
+    else
+        pending_ = std::move(database.Entries);
 }
 
 void DtcPage::SetTexts(DtcTexts texts) {
@@ -46,7 +77,8 @@ void DtcPage::SetTexts(DtcTexts texts) {
 
 void DtcPage::EditSearchChange() {
     const std::u16string text = TrimSearchText(QLocale().toUpper(search_->text()).toStdU16String());
-    DtcSearch found = SearchDtcList(list_->Entries(), list_->UpperCaptions(),
+    TDtcListView* list = List();
+    DtcSearch found = SearchDtcList(list->Entries(), list->UpperCaptions(),
                                     search_->text().toStdU16String(), text);
     lookup_ = std::move(found.Answer);
     matches_ = std::move(found.Matches);
@@ -68,9 +100,10 @@ void DtcPage::NextMatch() {
 void DtcPage::ShowRow(int row) {
     // Selecting first: making a row current scrolls just enough to show it, and the scroll
     // below is what places it.
-    list_->SelectRow(row);
-    list_->ScrollBy(list_->RowTop(row) - kFoundRowTop);
-    list_->EnsureRowVisible(row);
+    TDtcListView* list = List();
+    list->SelectRow(row);
+    list->ScrollBy(list->RowTop(row) - kFoundRowTop);
+    list->EnsureRowVisible(row);
 }
 
 void DtcPage::ShowAnswer() {
@@ -79,8 +112,9 @@ void DtcPage::ShowAnswer() {
 }
 
 void DtcPage::DTCLookupListDblClick() {
-    const int row = list_->SelectedRow();
+    TDtcListView* list = List();
+    const int row = list->SelectedRow();
     if (row < 0)
         return;
-    messageBox_->ShowTextMessage(list_->SubItem(row).toStdU16String());
+    messageBox_->ShowTextMessage(list->SubItem(row).toStdU16String());
 }

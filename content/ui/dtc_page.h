@@ -7,8 +7,11 @@
 #include "content/dtc_answer.h"
 #include "core/ports.h"
 
+#include "content/dtc_database.h"
+
 #include <QObject>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +29,16 @@ public:
     // `answer` is the line beside the list.
     DtcPage(TDtcListView* list, QLineEdit* search, QLabel* answer, IMessageBox* messageBox,
             std::string executableDir, QObject* parent = nullptr);
+    // The same with a list that is made on first need: `makeList` builds it (the window builds
+    // it once its first frame is out, or when the page is shown).
+    DtcPage(std::function<TDtcListView*()> makeList, QLineEdit* search, QLabel* answer,
+            IMessageBox* messageBox, std::string executableDir, QObject* parent = nullptr);
 
-    // Sets up the list and fills it from the database; no database leaves it empty.
+    // Reads the database and fills the list from it (a list not made yet is filled when it is
+    // made); no database leaves it empty.
     void LoadDtcList();
+    // The list, made now if it was not yet.
+    TDtcListView* List();
     // The answers' texts in the user's language (English until then).
     void SetTexts(DtcTexts texts);
     // Handler of the search box, run on every change of its text.
@@ -44,8 +54,11 @@ public:
 private:
     void ShowRow(int row);
     void ShowAnswer();
+    void SetUpList();
 
-    TDtcListView* list_;
+    TDtcListView* list_ = nullptr;
+    std::function<TDtcListView*()> makeList_;
+    std::vector<DtcEntry> pending_; // the database's entries until the list is made
     QLineEdit* search_;
     QLabel* answer_;
     IMessageBox* messageBox_;

@@ -4,6 +4,7 @@
 #include "app/form_look.h"
 #include "app/form_main.h"
 #include "app/qt_ports.h"
+#include "content/ui/dtc_list_view.h"
 #include "device/sync_uart.h"
 #include "graphics/bitmap_factory.h"
 #include "graphics/ui/qt_bitmap.h"
@@ -111,6 +112,43 @@ TEST_F(FormMainTest, StartsWithTheInitialStateTimersAndLooks) {
     std::ifstream ini(IniPath(), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(ini)), {});
     EXPECT_EQ(bytes, std::string("\xFF\xFE\x0D\x00\x0A\x00", 6));
+}
+
+// What no page shown at start-up needs is built once the first frame is out, or earlier when it
+// is asked for; either way it comes with the texts, looks and keyboard order it had before.
+TEST_F(FormMainTest, HiddenPagesAreBuiltAfterTheFirstFrameOrOnFirstUse) {
+    {
+        auto form = MakeForm();
+        EXPECT_EQ(form->findChild<QWidget*>("DTCLookupList"), nullptr);
+        EXPECT_EQ(form->findChild<QWidget*>("Button_QueryVersion"), nullptr);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return form->findChild<QWidget*>("DTCLookupList") != nullptr &&
+                   form->findChild<QWidget*>("Button_QueryVersion") != nullptr;
+        }));
+        EXPECT_FALSE(Shown(form->Control("DTCLookupList")));
+        EXPECT_FALSE(Shown(form->Control("TabSheet_LocalUpgrade")));
+        // Tab goes from the search box to the list, and from the manual list through the Local
+        // Upgrade rows to the title buttons (the controls' own parts lie between).
+        const auto nextNamed = [&](const char* from) {
+            QWidget* w = form->Control(from)->nextInFocusChain();
+            while (w->objectName().isEmpty() || w->parentWidget() == form->Control(from))
+                w = w->nextInFocusChain();
+            return w->objectName().toStdString();
+        };
+        EXPECT_EQ(nextNamed("EditSearch"), "DTCLookupList");
+        EXPECT_EQ(nextNamed("ManualListBox"), "Button_UpgradeSelect1");
+        EXPECT_EQ(nextNamed("Button_SetID"), "SpeedButtonSetting");
+    }
+    auto form = MakeForm();
+    // Asking for a control builds its page: the list holds the codes read at start-up.
+    auto* list = form->Control<TDtcListView>("DTCLookupList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->accessibleName(), "DTC Lookup");
+    EXPECT_FALSE(form->Control("Button_QueryVersion")->isEnabled()); // no ScanTool: refused
+    form->SwitchTabImgBtn(2);
+    EXPECT_TRUE(Shown(list));
+    EXPECT_EQ(list->geometry(), QRect(18, 97 + TFormMain::kPageTop, 921, 390));
 }
 
 TEST_F(FormMainTest, TitleSaysWhenTheRunIsADemo) {

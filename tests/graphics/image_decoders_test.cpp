@@ -172,6 +172,52 @@ TEST(PngDecoder, DamagedDataGivesNoBitmap) {
     }
 }
 
+// Rows the test owns, with a wider stride than the picture needs.
+struct OwnRows {
+    std::vector<std::uint8_t> Bytes;
+    int Width = 0, Height = 0;
+    bool Refuse = false;
+    static constexpr std::size_t kStride = 64;
+    static std::uint8_t* For(void* self, int width, int height, std::size_t* stride) {
+        auto& rows = *static_cast<OwnRows*>(self);
+        rows.Width = width;
+        rows.Height = height;
+        if (rows.Refuse)
+            return nullptr;
+        rows.Bytes.assign(kStride * height, 0xEE);
+        *stride = kStride;
+        return rows.Bytes.data();
+    }
+};
+
+TEST(PngDecoder, IntoRowsGivesOpaqueTopDownPixelsWithTheKeyColour) {
+    const std::vector<std::uint32_t> pixels = {0x0A141E00, 0x0A141E80, 0xFF0000FF, 0x0000FFFF};
+    const Bytes png = EncodeRgbaPng(2, 2, pixels);
+    OwnRows rows;
+    MemoryReadStream stream(png);
+    ASSERT_TRUE(
+        LoadPNGintoRows(stream, kDefaultKeyColor, PngOrigin::Embedded, OwnRows::For, &rows));
+    EXPECT_EQ(rows.Width, 2);
+    EXPECT_EQ(rows.Height, 2);
+    const std::uint8_t* top = rows.Bytes.data();
+    const std::uint8_t* bottom = top + OwnRows::kStride;
+    // Blue, green, red, 0xFF: the key colour for alpha 0, the own colour unblended otherwise.
+    EXPECT_EQ(std::vector<std::uint8_t>(top, top + 8),
+              (std::vector<std::uint8_t>{171, 205, 239, 255, 30, 20, 10, 255}));
+    EXPECT_EQ(std::vector<std::uint8_t>(bottom, bottom + 8),
+              (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 0, 0, 255}));
+    EXPECT_EQ(top[8], 0xEE) << "nothing written past the row";
+
+    rows.Refuse = true;
+    MemoryReadStream again(png);
+    EXPECT_FALSE(LoadPNGintoRows(again, kDefaultKeyColor, PngOrigin::Outside, OwnRows::For, &rows));
+    rows.Refuse = false;
+    const Bytes cut(png.begin(), png.begin() + png.size() / 2);
+    MemoryReadStream damaged(cut);
+    EXPECT_FALSE(
+        LoadPNGintoRows(damaged, kDefaultKeyColor, PngOrigin::Outside, OwnRows::For, &rows));
+}
+
 TEST(JpegDecoder, DecodesColourAndGreyTo24Bits) {
     auto colour = DecodeJpeg(SolidJpeg(17, 9, 200, 40, 90));
     ASSERT_TRUE(colour);

@@ -28,10 +28,16 @@ const Bytes& Background() {
     return bytes;
 }
 
+// Decoded as the program decodes it: a built-in picture skips zlib's checksum.
+PngOrigin BackgroundOrigin() {
+    return FindEmbeddedResource("png", "main") ? PngOrigin::Embedded : PngOrigin::Outside;
+}
+
 void DecodeKeyed(benchmark::State& state) {
     for (auto _ : state) {
         MemoryReadStream stream(Background());
-        std::unique_ptr<Bitmap> bitmap(LoadPNGfromStream(stream, kDefaultKeyColor));
+        std::unique_ptr<Bitmap> bitmap(
+            LoadPNGfromStream(stream, kDefaultKeyColor, BackgroundOrigin()));
         benchmark::DoNotOptimize(bitmap.get());
     }
     state.SetLabel(FindEmbeddedResource("png", "main") ? "png:main" : "generated");
@@ -41,7 +47,7 @@ BENCHMARK(DecodeKeyed)->Unit(benchmark::kMillisecond);
 void DecodeKeepAlpha(benchmark::State& state) {
     for (auto _ : state) {
         MemoryReadStream stream(Background());
-        std::unique_ptr<Bitmap> bitmap(LoadPNGfromStream(stream, kKeepAlpha));
+        std::unique_ptr<Bitmap> bitmap(LoadPNGfromStream(stream, kKeepAlpha, BackgroundOrigin()));
         benchmark::DoNotOptimize(bitmap.get());
     }
 }

@@ -106,4 +106,7 @@ picture image1 "$png/frame_dtclookup.png" 124 5
 # paints the band under both in the same colours.
 picture dialog_button "$form1" 243 428
 
+# Unfiltered rows: the program decodes them about twice as fast.
+"$root/tools/skin/plain_png.py" "$png"/*.png
+
 echo "rendered $(ls "$png" | wc -l) PNG and $(ls "$jpg" | wc -l) JPEG pictures"
