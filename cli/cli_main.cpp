@@ -6,8 +6,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-
 namespace {
 
 constexpr const char* kDescription =
@@ -112,9 +110,12 @@ int RunCli(int argc, char** argv) {
         return app.exit(error) == 0 ? kExitOk : kExitUsage;
     }
     if (!common.Language.empty() && LanguageNumberOfName(common.Language) == 0) {
-        std::fprintf(stderr,
-                     "--lang: no language '%s'; one of cn en jp kr pl de ru fr nl pt es it\n",
-                     common.Language.c_str());
+        // Before any session: the message, and in JSON mode the document a script waits for.
+        Console console(common.Quiet, common.Json);
+        console.Error(FromUtf8("--lang: no language '" + common.Language +
+                               "'; one of cn en jp kr pl de ru fr nl pt es it"));
+        if (common.Json)
+            EmitDocument(console, nlohmann::json::object(), false);
         return kExitUsage;
     }
 

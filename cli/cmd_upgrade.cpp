@@ -88,6 +88,8 @@ std::u16string BurnList(const UpgradeCheck& check) {
 int RunUpgrade(CliSession& session, bool yes) {
     if (!yes && !session.Out().StdinIsTerminal()) {
         session.Out().Error(session.Texts().CliNeedYes);
+        if (session.Options().Json)
+            EmitDocument(session, nlohmann::json::object(), false);
         return kExitUsage;
     }
     if (!session.OpenScanTool())

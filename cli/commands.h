@@ -41,6 +41,7 @@ std::string Utf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 // The document with "ok" and the messages shown, on standard output.
 void EmitDocument(CliSession& session, nlohmann::json document, bool ok);
+void EmitDocument(Console& out, nlohmann::json document, bool ok);
 // The end of a command whose ScanTool could not be opened (its message is out): the document
 // in JSON mode, and the exit status.
 int NoScanTool(CliSession& session);

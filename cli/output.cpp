@@ -11,13 +11,17 @@ std::u16string FromUtf8(std::string_view text) {
 }
 
 void EmitDocument(CliSession& session, nlohmann::json document, bool ok) {
+    EmitDocument(session.Out(), std::move(document), ok);
+}
+
+void EmitDocument(Console& out, nlohmann::json document, bool ok) {
     document["ok"] = ok;
     nlohmann::json messages = nlohmann::json::array();
-    for (const std::u16string& text : session.Out().Said())
+    for (const std::u16string& text : out.Said())
         messages.push_back(Utf8(text));
     document["messages"] = std::move(messages);
     // Texts from the ScanTool or the server need not be UTF-8: such bytes become U+FFFD.
-    session.Out().Document(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    out.Document(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 int NoScanTool(CliSession& session) {

@@ -27,7 +27,8 @@ declare -A covers=(
   [signature]="upgrade/minisign.cpp upgrade/firmware_signature.cpp"
   [upload_recorder]="reception/upload_recorder.cpp device/frame_codec.cpp"
   [validate_frame]="device/frame_codec.cpp"
-  [cli_arguments]="cli/cli_main.cpp"
+  [cli_arguments]="cli/cli_main.cpp cli/session.cpp"
+  [cli_json]="cli/output.cpp cli/cmd_devices.cpp cli/cmd_check.cpp cli/cmd_dtc.cpp"
 )
 
 targets=("$@")
@@ -42,18 +43,34 @@ for name in "${targets[@]}"; do
   [ -d "$corpus" ] || corpus=tests/fuzz/seeds/$name
   [ -d "$corpus" ] || { echo "$name: no corpus" >&2; continue; }
   files=()
-  for f in ${covers[$name]:-}; do [ -f "$f" ] && files+=("$PWD/$f"); done
+  for f in ${covers[$name]:-}; do [ -f "$f" ] && files+=("$f"); done
   [ ${#files[@]} -gt 0 ] || { echo "$name: no files listed to cover" >&2; continue; }
   rm -f "$dir/$name".prof*
   # -runs=0 runs every corpus file once and stops.
   LLVM_PROFILE_FILE="$dir/$name.profraw" "$exe" -runs=0 -malloc_limit_mb=256 "$corpus" \
     >"$dir/$name.coverage.log" 2>&1 || true
   llvm-profdata merge -sparse "$dir/$name.profraw" -o "$dir/$name.profdata"
-  read -r covered total < <(llvm-cov export -summary-only -instr-profile="$dir/$name.profdata" \
-    "$exe" "${files[@]}" | python3 -c '
-import json, sys
-lines = json.load(sys.stdin)["data"][0]["totals"]["lines"]
-print(lines["covered"], lines["count"])')
+  # The coverage mapping names each file as the compiler was given it: through ccache's base_dir
+  # relative to the build folder ("<build>/../cli/output.cpp"), and for an object that ccache
+  # compiled in another worktree, under that worktree.  So llvm-cov's own file filter, which
+  # compares names as they are, finds nothing and counts every file; the files are picked here
+  # by their path in the repository instead.
+  summary=$(llvm-cov export -summary-only -instr-profile="$dir/$name.profdata" "$exe" |
+    python3 -c '
+import json, os, sys
+mapped = [(os.path.normpath(f["filename"]), f["summary"]["lines"])
+          for f in json.load(sys.stdin)["data"][0]["files"]]
+covered = total = 0
+for rel in sys.argv[1:]:
+    here = os.path.join(os.getcwd(), rel)
+    found = [lines for path, lines in mapped if path == here]
+    found = found or [lines for path, lines in mapped if path.endswith("/" + rel)]
+    if len(found) != 1:
+        sys.exit(f"{rel}: {len(found)} files of this name in the coverage mapping")
+    covered += found[0]["covered"]
+    total += found[0]["count"]
+print(covered, total)' "${files[@]}") || { echo "$name: coverage not measured" >&2; continue; }
+  read -r covered total <<<"$summary"
   percent=$(python3 -c "print(f'{100 * $covered / max($total, 1):.1f}')")
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$name" "$(ls "$corpus" | wc -l)" "$covered" "$total" \
     "$percent" "${covers[$name]}" >>"$out"

@@ -138,6 +138,20 @@ class Usage(CliTest):
         self.assertIn("add --yes", r.err)
         self.assertEqual(self.sim.received(DEVICE_INFO), 0)
 
+    def test_refusals_after_parsing_print_the_document_in_json_mode(self):
+        # A script reading the document gets one, not an empty standard output; the terminal
+        # gets no control character of the arguments.
+        for args, in_document, on_terminal in (
+                (("upgrade", "--json"), "add --yes", "add --yes"),
+                (("info", "--json", "--lang", "xx\x1b[2J"), "no language 'xx\x1b[2J'",
+                 "no language 'xx\ufffd[2J'")):
+            r = self.cli(*args)
+            self.assertEqual(r.code, 2, args)
+            doc = r.json()
+            self.assertEqual((doc["ok"], len(doc["messages"])), (False, 1), args)
+            self.assertIn(in_document, doc["messages"][0])
+            self.assertIn(on_terminal, r.err)
+
 
 class Devices(CliTest):
     def test_one_scantool_listed_and_info_as_json(self):

@@ -3,6 +3,7 @@
 // end with one of the documented exit statuses.  Arguments with a '/' are left out, so that no
 // file outside the scratch folder is read or written.
 #include "cli/cli_main.h"
+#include "tests/fuzz/fuzz_quiet_stderr.h"
 #include "tests/fuzz/fuzz_scratch.h"
 
 #include <cstdint>
@@ -20,7 +21,8 @@ std::string scratch;
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    QuietTargetStderr(argc, argv);
     scratch = MakeFuzzScratchDir("cli");
     for (const char* sub : {"/dev", "/sys", "/sys/class", "/sys/class/tty"})
         mkdir((scratch + sub).c_str(), 0755);
