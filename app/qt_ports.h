@@ -10,7 +10,7 @@
 // Runs pending window events so the window stays responsive during a long operation.  A burn
 // asks after every block, thousands of times a second; events are run at most once in
 // kIntervalUs, half a frame at 60 Hz: no user can tell it from every time, and the burn keeps
-// its speed (once a millisecond, running the events took about 3 % of a burn).
+// its speed (run once a millisecond, the events made an internet upgrade about a tenth slower).
 class QtMessagePump final : public IMessagePump {
 public:
     static constexpr qint64 kIntervalUs = 8000;
