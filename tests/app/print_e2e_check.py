@@ -14,6 +14,10 @@ import struct
 import sys
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                "tools", "skin"))
+import plain_png  # noqa: E402  (the PNG rows reader the skin tools use)
+
 failures = []
 
 
@@ -61,41 +65,20 @@ def png_size(data):
 def png_red_rows(data):
     """How many rows of an 8-bit RGB(A) PNG hold a curve-red pixel (no interlace)."""
     width, height = png_size(data)
-    pos, idat, colour_type = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
+    header, idat = None, b""
+    for kind, body in plain_png.chunks(data):
         if kind == b"IHDR":
-            colour_type = body[9]
+            header = body
         elif kind == b"IDAT":
             idat += body
-        pos += 12 + length
-    channels = {2: 3, 6: 4}.get(colour_type)
+    channels = {2: 3, 6: 4}.get(header[9] if header else None)
     if channels is None:
         return -1
-    raw = zlib.decompress(idat)
+    pixels = plain_png.unfilter(zlib.decompress(idat), width, height, channels)
     stride = width * channels
-    previous = bytearray(stride)
-    rows, i = 0, 0
-    for _ in range(height):
-        kind, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-        i += 1 + stride
-        for x in range(stride):
-            a = line[x - channels] if x >= channels else 0
-            b = previous[x]
-            c = previous[x - channels] if x >= channels else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 0xFF
-            elif kind == 2:
-                line[x] = (line[x] + b) & 0xFF
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[x] = (line[x] + pred) & 0xFF
-        previous = line
+    rows = 0
+    for y in range(height):
+        line = pixels[y * stride:(y + 1) * stride]
         if any(line[x] > 200 and line[x + 1] < 60 and line[x + 2] < 60
                for x in range(0, stride, channels)):
             rows += 1
