@@ -135,17 +135,14 @@ public:
     TBitmapFactory& Factory() { return *factory_; }
     InternetIndicator& Indicator() { return *indicator_; }
     LocalUpgradePage& LocalUpgrade() {
-        BuildLocalUpgradePage();
+        BuildLaterParts();
         return *localUpgradePage_;
     }
-    // Builds the Local Upgrade page's controls, with the texts, look and keyboard order the rest
-    // of the window has: once the first frame is out, or earlier when the page or one of its
-    // controls is asked for.  No page shown at start-up needs them.
-    void BuildLocalUpgradePage();
-    // The same for the DTC Lookup page's list and search box (the codes are read at start-up
-    // all the same).
-    DtcPage::Controls BuildDtcControls();
-    // Both, and the captions of the pages not shown at start-up fitted to their labels.
+    // Builds what no page shown at start-up needs, with the texts, looks and keyboard order the
+    // rest of the window has: once the first frame is out, or earlier when a hidden page or one
+    // of its controls is asked for.  The Local Upgrade page's controls, the DTC Lookup page's
+    // list and search box (the codes are read at start-up all the same), the hidden pages'
+    // looks, and their captions fitted to their labels.
     void BuildLaterParts();
     // Whether `control` stands on a page that is hidden at start-up.
     bool OnLaterPage(const QWidget* control) const;
@@ -190,6 +187,9 @@ private:
     void ConnectHandlers();
     // Tab order, names for screen readers (form_access.cpp).
     void SetUpKeyboardAndScreenReaders();
+    // Steps of BuildLaterParts.
+    void BuildLocalUpgradePage();
+    DtcPage::Controls BuildDtcControls();
     void SetUpLocalPageAccess();
     // The looks of the pages hidden at start-up (their image buttons, text pane, search box).
     void SetUpLaterLooks();

@@ -99,19 +99,15 @@ void TFormMain::CreateUpgradeParts(int dy) {
 
 void TFormMain::BuildLocalUpgradePage() {
     auto* sheet = findChild<QWidget*>(QStringLiteral("TabSheet_LocalUpgrade"));
-    if (localUpgradePage_ || sheet == nullptr || !upgradeWindow_)
-        return;
     localUpgradePage_ = std::make_unique<LocalUpgradePage>(sheet, state_, *upgradeWindow_);
     for (int row = 1; row <= 3; ++row) {
         const QString name = QStringLiteral("Label_UpdateStatus%1").arg(row);
         statusLabels_[row - 1] = std::make_unique<QtStatusLabel>(findChild<QLabel*>(name));
     }
-    // What the rest of the window got already, the page gets now.
-    if (textsLoaded_) {
+    // What the rest of the window got already, the page gets now (its captions are fitted with
+    // the other hidden pages').
+    if (textsLoaded_)
         localUpgradePage_->SetTexts(state_.Ui);
-        for (QLabel* label : sheet->findChildren<QLabel*>())
-            FitCaption(label);
-    }
     if (skinApplied_)
         DrawSkinImage(findChild<QLabel*>(QStringLiteral("Image_LocalUpgrade")), "jpg:image_bak1");
     if (accessSetUp_) {

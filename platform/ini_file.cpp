@@ -255,11 +255,7 @@ void IniFile::Parse() {
 }
 
 bool IniFile::HasSection(std::string_view section) const {
-    const std::u16string wanted = NameOf(section);
-    for (const Line& line : lines_)
-        if (auto name = SectionName(line.text); name && SameName(*name, wanted))
-            return true;
-    return false;
+    return sections_.contains(Folded(NameOf(section)));
 }
 
 void IniFile::IndexSection(const std::u16string& folded) const {
