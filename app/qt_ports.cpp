@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 void QtMessagePump::PumpMessages() {
     if (lastRun_.isValid() && lastRun_.nsecsElapsed() < kIntervalUs * 1000)
@@ -15,7 +16,10 @@ void QtMessagePump::PumpMessages() {
     lastRun_.start();
 }
 
-TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {
+    // Every paint covers the whole gauge: nothing beneath it needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TGauge::SetMax(int max) {
     const int before = FilledWidth();
@@ -109,26 +113,67 @@ void TGauge::SetFillColor(const QColor& color) {
     update();
 }
 
+const QGlyphRun* TGauge::PlainRun(const QString& text, const QFont& font) {
+    if (!runFont_.isValid() || runFontOf_ != font) {
+        runFont_ = QRawFont::fromFont(font);
+        runFontOf_ = font;
+    }
+    if (!runFont_.isValid())
+        return nullptr;
+    for (const QChar c : text) {
+        if (!runFont_.supportsCharacter(c))
+            return nullptr;
+    }
+    const QList<quint32> glyphs = runFont_.glyphIndexesForString(text);
+    const QList<QPointF> advances = runFont_.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
+    qreal x = 0;
+    for (const QPointF& advance : advances) {
+        positions.push_back(QPointF(x, 0));
+        x += advance.x();
+    }
+    run_.setRawFont(runFont_);
+    run_.setGlyphIndexes(glyphs);
+    run_.setPositions(positions);
+    runWidth_ = x;
+    return &run_;
+}
+
 void TGauge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), back_);
     const int filled = FilledWidth();
     if (filled > 0)
         painter.fillRect(QRect(0, 0, filled, height()), fill_);
+    if (filled < width())
+        painter.fillRect(QRect(filled, 0, width() - filled, height()), back_);
     const QString text = ShownText();
     if (text.isEmpty())
         return;
-    // White on the dark part, dark on the fill: the text reads across both.
     QFont font = painter.font();
     font.setPixelSize(std::clamp(height() * 2 / 5, 11, 18));
     font.setBold(true);
     painter.setFont(font);
+    // A burn repaints the gauge many times a second with a new percentage each time: text the
+    // font holds every letter of is drawn as a plain row of glyphs, without shaping it anew.
+    const QGlyphRun* run = PlainRun(text, font);
+    const qreal ascent = run != nullptr ? runFont_.ascent() : 0;
+    const QPointF at(
+        std::round((width() - runWidth_) / 2),
+        std::round((height() - ascent - (run != nullptr ? runFont_.descent() : 0)) / 2 + ascent));
+    const auto draw = [&] {
+        if (run != nullptr)
+            painter.drawGlyphRun(at, *run);
+        else
+            painter.drawText(rect(), Qt::AlignCenter, text);
+    };
+    // White on the dark part, dark on the fill: the text reads across both.
     painter.setPen(Qt::white);
     painter.setClipRect(QRect(filled, 0, width() - filled, height()));
-    painter.drawText(rect(), Qt::AlignCenter, text);
+    draw();
     painter.setPen(QColor(8, 40, 24));
     painter.setClipRect(QRect(0, 0, filled, height()));
-    painter.drawText(rect(), Qt::AlignCenter, text);
+    draw();
 }
 
 void QtStatusLabel::SetCaption(const std::u16string& text) {

@@ -4,7 +4,10 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QGlyphRun>
 #include <QLabel>
+#include <QRawFont>
 #include <QWidget>
 
 // Runs pending window events so the window stays responsive during a long operation.  A burn
@@ -54,6 +57,8 @@ protected:
 
 private:
     int FilledWidth() const;
+    // The text as glyphs of the font without shaping; null when the font lacks a letter of it.
+    const QGlyphRun* PlainRun(const QString& text, const QFont& font);
     void Redraw();
     void ValueChanged();
 
@@ -61,6 +66,10 @@ private:
     int position_ = 0;
     int shownPercent_ = -1;
     QString caption_;
+    QFont runFontOf_;
+    QRawFont runFont_;
+    QGlyphRun run_;
+    qreal runWidth_ = 0;
     QElapsedTimer lastRedraw_;
     bool redrawPending_ = false;
     QColor back_{Qt::white};

@@ -8,7 +8,7 @@
 //
 // With "device", it burns a file into the ScanTool found as COM1 under $QUILLON_DEV_DIR (the
 // simulator, say) as the upgrade does: device information, size notice, then the blocks; it
-// prints the time of the blocks alone.
+// prints the time of the blocks and that of the two requests before them.
 //   burn_bench device <FirmwareKind 1-3> <file>
 #include "core/main_state.h"
 #include "device/device_commands.h"
@@ -261,6 +261,7 @@ int BurnIntoDevice(int kind, const std::string& path) {
     const auto size = std::filesystem::file_size(path, error);
     const bool opened = uart.Open();
     PortLease port = uart.Claim(PortOperation::Command);
+    const double asked = Now();
     if (error || !opened || !RequestDeviceInfo(state, port, type, subtype, rom, flash) ||
         !NotifyFirmwareSize(state, port, static_cast<std::uint8_t>(kind),
                             static_cast<std::uint32_t>(size))) {
@@ -274,7 +275,8 @@ int BurnIntoDevice(int kind, const std::string& path) {
         std::fprintf(stderr, "burn_bench: the burn failed\n");
         return 1;
     }
-    std::printf("burned %llu bytes in %.6f s\n", static_cast<unsigned long long>(size), elapsed);
+    std::printf("burned %llu bytes in %.6f s after requests in %.6f s\n",
+                static_cast<unsigned long long>(size), elapsed, t0 - asked);
     return 0;
 }
 

@@ -1,20 +1,30 @@
 // The whole internet upgrade on loopback against the sum of its parts measured alone in the same
 // run.  A 1 MiB ROM and a 512 KiB FLASH image are served (with their MD5 trailers) by the test
 // update server; the simulated ScanTool takes the burns.  Each round measures
-//   the parts:    both downloads with the curl command line (curl's own transfer time) and both
-//                 burns with `burn_bench device` (the blocks alone, without process start),
+//   the parts:    the check-upgrade request (the program's client alone), both downloads (curl's
+//   own transfer times), both
+//                 digest checks (CheckMd5Trailer on curl's copies) and, with `burn_bench device`,
+//                 the ScanTool's requests and both burns (blocks alone, without process start)
+//                 once before and once after the workflow, averaged: the host's speed drifts,
+//                 and the burns are most of the sum,
 //   the workflow: the real main window (offscreen unless QT_QPA_PLATFORM says otherwise), from
 //                 the click on Check Update to "Upgrade finished!",
-// and prints what the workflow adds to the sum of the parts; medians over the rounds at the end.
+// and prints what the workflow adds to the sum of the parts; medians over the rounds at the end,
+// also against downloads and burns alone (the parts this benchmark first counted).
 //
 //   internet_upgrade_bench [rounds, default 5] [ROM bytes] [FLASH bytes]
 #include "app/controls.h"
 #include "app/form_main.h"
 #include "bench_util.h"
 #include "core/ports.h"
+#include "upgrade/http_client.h"
+#include "upgrade/image_check.h"
 #include "upgrade/internet_indicator.h"
+#include "upgrade/update_server.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,22 +70,54 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !x.empty() && x == ReadText(b);
 }
 
-// curl's own transfer time for one URL, or -1.
-double CurlSeconds(const std::string& url, const std::string& file, const std::string& scratch) {
+// curl's own transfer time for one URL (a POST with `form`, when given), or -1.
+double CurlSeconds(const std::string& url, const std::string& file, const std::string& scratch,
+                   const std::string& form = {}) {
     const std::string timing = scratch + "/curl.txt";
-    if (bench::Run({"curl", "-s", "-f", "-o", file, "-w", "%{time_total}", url}, timing) != 0)
+    std::vector<std::string> argv{"curl", "-s", "-f", "-o", file, "-w", "%{time_total}", url};
+    if (!form.empty())
+        argv.insert(argv.end(), {"--data-binary", form});
+    if (bench::Run(argv, timing) != 0)
         return -1;
     return std::atof(ReadText(timing).c_str());
 }
 
-// The block time that burn_bench reports for one burn, or -1.
-double BurnSeconds(int kind, const std::string& file, const std::string& scratch) {
+// The check-upgrade request alone, with the program's own client (the one a plain http:// host
+// gets) and nothing run while it waits; -1 when no offer came.
+double OfferSeconds(const std::string& url) {
+    const std::string body = "types=KV100&subtype=STD";
+    char reply[4096];
+    const double start = bench::Now();
+    const int stored = HttpRequest(url.c_str(), body.c_str(), static_cast<int>(body.size()), reply,
+                                   sizeof reply, 5000);
+    const double elapsed = bench::Now() - start;
+    return stored > 2 && std::string(reply, 2) == "ok" ? elapsed : -1;
+}
+
+// CheckMd5Trailer's time on a downloaded copy (which it cuts), or -1 when the digest is wrong.
+double DigestSeconds(const std::string& file) {
+    const double start = bench::Now();
+    const int verdict = CheckMd5Trailer(file);
+    const double elapsed = bench::Now() - start;
+    return verdict == 0 ? elapsed : -1;
+}
+
+struct Burn {
+    double requests = -1; // device information and size notice
+    double blocks = -1;
+};
+
+// What burn_bench reports for one burn; negative times when it failed.
+Burn BurnSeconds(int kind, const std::string& file, const std::string& scratch) {
     const std::string output = scratch + "/burn.txt";
     if (bench::Run({QUILLON_BURN_BENCH, "device", std::to_string(kind), file}, output) != 0)
-        return -1;
+        return {};
     const std::string text = ReadText(output);
     const std::size_t in = text.find(" in ");
-    return in == std::string::npos ? -1 : std::atof(text.c_str() + in + 4);
+    const std::size_t after = text.find("requests in ");
+    if (in == std::string::npos || after == std::string::npos)
+        return {};
+    return {std::atof(text.c_str() + after + 12), std::atof(text.c_str() + in + 4)};
 }
 
 // One click on Check Update in a fresh main window; seconds to "Upgrade finished!", or -1.
@@ -91,9 +133,9 @@ double WorkflowSeconds(const std::string& scratch) {
     form.Indicator().TimerCheckInternetTimer(); // online (QUILLON_ONLINE=1)
     // A mechanic clicks a while after the window came up: what the window prepares after its
     // first frame is done by then, and is not part of the upgrade.
-    const double shown = bench::Now();
-    while (bench::Now() - shown < 0.2)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
     auto* button = form.Control<TClickLabel>("Button_InternetUpdate");
     const double start = bench::Now();
     emit button->clicked();
@@ -103,15 +145,20 @@ double WorkflowSeconds(const std::string& scratch) {
 }
 
 struct Round {
-    double curlRom, curlFlash, burnRom, burnFlash, workflow;
-    double Parts() const { return curlRom + curlFlash + burnRom + burnFlash; }
+    double offer, curlRom, curlFlash, md5Rom, md5Flash, requests, burnRom, burnFlash, workflow;
+    double Parts() const {
+        return offer + curlRom + curlFlash + md5Rom + md5Flash + requests + burnRom + burnFlash;
+    }
+    double TransfersOnly() const { return curlRom + curlFlash + burnRom + burnFlash; }
 };
 
 void Print(const char* name, const Round& r) {
-    std::printf("%-8s curl ROM %7.4f  curl FLASH %7.4f  burn ROM %7.4f  burn FLASH %7.4f  "
-                "sum %7.4f s | workflow %7.4f s  adds %+6.2f %%\n",
-                name, r.curlRom, r.curlFlash, r.burnRom, r.burnFlash, r.Parts(), r.workflow,
-                (r.workflow / r.Parts() - 1) * 100);
+    std::printf("%-8s offer %6.4f  curl %6.4f %6.4f  md5 %6.4f %6.4f  requests %6.4f  burn %6.4f "
+                "%6.4f  sum %6.4f s | workflow %6.4f s  adds %+6.2f %% (%+6.2f %% over downloads "
+                "and burns)\n",
+                name, r.offer, r.curlRom, r.curlFlash, r.md5Rom, r.md5Flash, r.requests, r.burnRom,
+                r.burnFlash, r.Parts(), r.workflow, (r.workflow / r.Parts() - 1) * 100,
+                (r.workflow / r.TransfersOnly() - 1) * 100);
     std::fflush(stdout);
 }
 
@@ -179,15 +226,28 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int i = 0; i < rounds && ok; ++i) {
         Round r{};
-        // The burns go in the images as the workflow sends them: without their trailers.
+        r.offer = OfferSeconds("http://" + host + kCheckUpgradePath);
         r.curlRom = CurlSeconds(base + "a.rom", scratch + "/fetched/a.rom", scratch);
         r.curlFlash = CurlSeconds(base + "b.fls", scratch + "/fetched/b.fls", scratch);
-        r.burnRom = BurnSeconds(1, rom, scratch);
-        r.burnFlash = BurnSeconds(2, flash, scratch);
+        r.md5Rom = DigestSeconds(scratch + "/fetched/a.rom");
+        r.md5Flash = DigestSeconds(scratch + "/fetched/b.fls");
+        // The burns go in the images as the workflow sends them: without their trailers.
+        const Burn romBefore = BurnSeconds(1, rom, scratch);
+        const Burn flashBefore = BurnSeconds(2, flash, scratch);
         r.workflow = WorkflowSeconds(scratch);
-        ok = r.curlRom >= 0 && r.curlFlash >= 0 && r.burnRom >= 0 && r.burnFlash >= 0 &&
-             r.workflow >= 0 && SameFile(rom, scratch + "/burned/rom.bin") &&
+        ok = r.workflow >= 0 && SameFile(rom, scratch + "/burned/rom.bin") &&
              SameFile(flash, scratch + "/burned/flash.bin");
+        const Burn romAfter = BurnSeconds(1, rom, scratch);
+        const Burn flashAfter = BurnSeconds(2, flash, scratch);
+        r.burnRom = (romBefore.blocks + romAfter.blocks) / 2;
+        r.burnFlash = (flashBefore.blocks + flashAfter.blocks) / 2;
+        r.requests =
+            (romBefore.requests + romAfter.requests + flashBefore.requests + flashAfter.requests) /
+            2;
+        for (const Burn& b : {romBefore, flashBefore, romAfter, flashAfter})
+            ok = ok && b.requests >= 0 && b.blocks >= 0;
+        ok = ok && r.offer >= 0 && r.curlRom >= 0 && r.curlFlash >= 0 && r.md5Rom >= 0 &&
+             r.md5Flash >= 0;
         if (!ok) {
             std::fprintf(stderr, "round %d failed\n", i + 1);
             break;
@@ -202,8 +262,9 @@ int main(int argc, char** argv) {
                 values.push_back(r.*field);
             return bench::Median(values);
         };
-        const Round m{median(&Round::curlRom), median(&Round::curlFlash), median(&Round::burnRom),
-                      median(&Round::burnFlash), median(&Round::workflow)};
+        const Round m{median(&Round::offer),   median(&Round::curlRom),   median(&Round::curlFlash),
+                      median(&Round::md5Rom),  median(&Round::md5Flash),  median(&Round::requests),
+                      median(&Round::burnRom), median(&Round::burnFlash), median(&Round::workflow)};
         Print("median", m);
         // Other load only ever adds time: the fastest of each is the least disturbed figure.
         auto fastest = [&all](double Round::*field) {
@@ -213,15 +274,20 @@ int main(int argc, char** argv) {
             return best;
         };
         Print("fastest",
-              Round{fastest(&Round::curlRom), fastest(&Round::curlFlash), fastest(&Round::burnRom),
-                    fastest(&Round::burnFlash), fastest(&Round::workflow)});
+              Round{fastest(&Round::offer), fastest(&Round::curlRom), fastest(&Round::curlFlash),
+                    fastest(&Round::md5Rom), fastest(&Round::md5Flash), fastest(&Round::requests),
+                    fastest(&Round::burnRom), fastest(&Round::burnFlash),
+                    fastest(&Round::workflow)});
         // Parts and workflow of one round run seconds apart, so the rounds' own ratios suffer
         // less from other load on the machine than the ratio of the medians.
-        std::vector<double> ratios;
-        for (const Round& r : all)
+        std::vector<double> ratios, transfersOnly;
+        for (const Round& r : all) {
             ratios.push_back((r.workflow / r.Parts() - 1) * 100);
-        std::printf("median of the rounds' figures: the workflow adds %+.2f %%\n",
-                    bench::Median(ratios));
+            transfersOnly.push_back((r.workflow / r.TransfersOnly() - 1) * 100);
+        }
+        std::printf("median of the rounds' figures: the workflow adds %+.2f %% to the sum of its "
+                    "parts (%+.2f %% to downloads and burns alone)\n",
+                    bench::Median(ratios), bench::Median(transfersOnly));
     }
     sim.Finish();
     server.Finish();
