@@ -27,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -44,6 +45,8 @@
 #endif
 
 namespace {
+
+constexpr double kSteadyDrift = 0.05;
 
 const std::string kSimulator = QUILLON_SOURCE_DIR "/tools/scantool_sim.py";
 const std::string kServer = QUILLON_SOURCE_DIR "/tools/update_server.py";
@@ -146,6 +149,9 @@ double WorkflowSeconds(const std::string& scratch) {
 
 struct Round {
     double offer, curlRom, curlFlash, md5Rom, md5Flash, requests, burnRom, burnFlash, workflow;
+    // How far the burns measured after the workflow differ from those before it: the host's
+    // speed changed during the round by about as much.
+    double drift = 0;
     double Parts() const {
         return offer + curlRom + curlFlash + md5Rom + md5Flash + requests + burnRom + burnFlash;
     }
@@ -155,10 +161,10 @@ struct Round {
 void Print(const char* name, const Round& r) {
     std::printf("%-8s offer %6.4f  curl %6.4f %6.4f  md5 %6.4f %6.4f  requests %6.4f  burn %6.4f "
                 "%6.4f  sum %6.4f s | workflow %6.4f s  adds %+6.2f %% (%+6.2f %% over downloads "
-                "and burns)\n",
+                "and burns)  drift %4.1f %%\n",
                 name, r.offer, r.curlRom, r.curlFlash, r.md5Rom, r.md5Flash, r.requests, r.burnRom,
                 r.burnFlash, r.Parts(), r.workflow, (r.workflow / r.Parts() - 1) * 100,
-                (r.workflow / r.TransfersOnly() - 1) * 100);
+                (r.workflow / r.TransfersOnly() - 1) * 100, r.drift * 100);
     std::fflush(stdout);
 }
 
@@ -241,6 +247,9 @@ int main(int argc, char** argv) {
         const Burn flashAfter = BurnSeconds(2, flash, scratch);
         r.burnRom = (romBefore.blocks + romAfter.blocks) / 2;
         r.burnFlash = (flashBefore.blocks + flashAfter.blocks) / 2;
+        const double before = romBefore.blocks + flashBefore.blocks;
+        const double after = romAfter.blocks + flashAfter.blocks;
+        r.drift = std::abs(after - before) / ((after + before) / 2);
         r.requests =
             (romBefore.requests + romAfter.requests + flashBefore.requests + flashAfter.requests) /
             2;
@@ -280,14 +289,26 @@ int main(int argc, char** argv) {
                     fastest(&Round::workflow)});
         // Parts and workflow of one round run seconds apart, so the rounds' own ratios suffer
         // less from other load on the machine than the ratio of the medians.
-        std::vector<double> ratios, transfersOnly;
+        std::vector<double> ratios, transfersOnly, steady;
         for (const Round& r : all) {
             ratios.push_back((r.workflow / r.Parts() - 1) * 100);
             transfersOnly.push_back((r.workflow / r.TransfersOnly() - 1) * 100);
+            if (r.drift <= kSteadyDrift)
+                steady.push_back(ratios.back());
         }
         std::printf("median of the rounds' figures: the workflow adds %+.2f %% to the sum of its "
                     "parts (%+.2f %% to downloads and burns alone)\n",
                     bench::Median(ratios), bench::Median(transfersOnly));
+        // A round whose burns took different times before and after it ran while the host
+        // changed speed (other guests of a shared machine): its figure says more about the
+        // host than about the workflow.
+        if (!steady.empty())
+            std::printf("median of the %zu rounds whose burns before and after agree within %.0f "
+                        "%%: the workflow adds %+.2f %% to the sum of its parts\n",
+                        steady.size(), kSteadyDrift * 100, bench::Median(steady));
+        else
+            std::printf("no round's burns before and after agree within %.0f %%\n",
+                        kSteadyDrift * 100);
     }
     sim.Finish();
     server.Finish();
