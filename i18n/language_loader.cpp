@@ -224,21 +224,25 @@ std::string LoadLanguage(MainState& state, ILanguageView& view, const std::strin
     const IniFile* file = OpenLangIni(iniPath, own, &error);
     if (file == nullptr)
         return error;
-    const IniFile& ini = *file;
+    ApplyLanguage(state, view, *file);
+    return {};
+}
 
+void ApplyLanguage(MainState& state, ILanguageView& view, const IniFile& ini) {
     state.LanguageNumber = ini.ReadInteger("set", "val", 2);
     const int n = state.LanguageNumber;
     const std::string section = LanguageSection(n);
-    auto read = [&](const char* key, const char16_t* englishDefault) {
-        return ini.ReadString(section, key, englishDefault);
-    };
     auto readText = [&](const char* key) -> const std::u16string& {
         const StringTableKey& entry = WindowTextKey(key);
-        return state.Texts.*entry.field = read(entry.key, entry.englishDefault);
+        std::u16string& text = state.Texts.*entry.field;
+        ini.ReadStringInto(section, entry.key, entry.englishDefault, text);
+        return text;
     };
+    std::u16string captionText;
     auto caption = [&](const char* key) {
         const CaptionKey& entry = CaptionKeyOf(key);
-        view.SetCaption(entry.control, read(entry.key, entry.englishDefault));
+        ini.ReadStringInto(section, entry.key, entry.englishDefault, captionText);
+        view.SetCaption(entry.control, captionText);
     };
 
     ApplyChineseFonts(view, n);
@@ -281,15 +285,14 @@ std::string LoadLanguage(MainState& state, ILanguageView& view, const std::strin
     // MsgError8 ... MsgError30 and MsgInfo1 ... MsgInfo11 (window texts 6 to 39), then the
     // download-status texts; the texts read above are read again to the same values.
     ReadMessageTexts(ini, section, state);
-    return {};
 }
 
 void ReadMessageTexts(const IniFile& ini, std::string_view section, MainState& state) {
-    state.Texts = ReadTextTable<StringTable>(ini, section, kWindowTextKeys);
+    ReadTextTableInto(state.Texts, ini, section, kWindowTextKeys);
     for (int code = 1; code <= kProgressTextCount; ++code) {
         const std::string key = "MsgInfo" + std::to_string(code + 11);
-        ProgressTexts[static_cast<std::size_t>(code)] =
-            ini.ReadString(section, key, kProgressTextDefaults[static_cast<std::size_t>(code)]);
+        ini.ReadStringInto(section, key, kProgressTextDefaults[static_cast<std::size_t>(code)],
+                           ProgressTexts[static_cast<std::size_t>(code)]);
     }
-    state.Security = ReadTextTable<SecurityTexts>(ini, section, kSecurityTextKeys);
+    ReadTextTableInto(state.Security, ini, section, kSecurityTextKeys);
 }

@@ -24,6 +24,9 @@ std::string LangIniPath();
 [[nodiscard]] std::string LoadLanguage(MainState& state, ILanguageView& view,
                                        const std::string& iniPath);
 
+// LoadLanguage's work on a lang.ini already read.
+void ApplyLanguage(MainState& state, ILanguageView& view, const IniFile& ini);
+
 // Texts that other subsystems own, read like the StringTable's from the section of
 // `languageNumber` in lang.ini: a key that is missing (or a file that cannot be read) gives the
 // English default.
@@ -35,12 +38,18 @@ std::vector<std::u16string> ReadLanguageTexts(const std::string& iniPath, int la
                                               const std::vector<LanguageTextKey>& keys);
 
 // A subsystem's table of texts (core/text_table.h): each member named by `keys` read from
-// `section` of `ini`, its English default when absent.
+// `section` of `ini`, its English default when absent (Into: over the members' memory; every
+// member of the table has a key).
+template <class Texts, class Key, std::size_t N>
+void ReadTextTableInto(Texts& texts, const IniFile& ini, std::string_view section,
+                       const std::array<Key, N>& keys) {
+    for (const Key& entry : keys)
+        ini.ReadStringInto(section, entry.key, entry.englishDefault, texts.*entry.field);
+}
 template <class Texts, class Key, std::size_t N>
 Texts ReadTextTable(const IniFile& ini, std::string_view section, const std::array<Key, N>& keys) {
     Texts texts{};
-    for (const Key& entry : keys)
-        texts.*entry.field = ini.ReadString(section, entry.key, entry.englishDefault);
+    ReadTextTableInto(texts, ini, section, keys);
     return texts;
 }
 

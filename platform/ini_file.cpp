@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/text_codec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -65,6 +66,23 @@ std::u16string NameOf(std::string_view utf8) {
     return ascii;
 }
 
+// Appends NameOf(utf8) with ASCII letters folded to `out`; an ASCII name (every name the program
+// asks for) without a string of its own.
+void AppendFoldedName(std::u16string& out, std::string_view utf8) {
+    const std::size_t start = out.size();
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        out += NameOf(utf8);
+        std::transform(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(),
+                       out.begin() + static_cast<std::ptrdiff_t>(start), FoldAscii);
+        return;
+    }
+    out.resize(start + utf8.size());
+    std::transform(utf8.begin(), utf8.end(), out.begin() + static_cast<std::ptrdiff_t>(start),
+                   [](char c) { return FoldAscii(static_cast<char16_t>(c)); });
+}
+
 // The section name of a "[name]" line, or nullopt for any other line.
 std::optional<std::u16string_view> SectionName(std::u16string_view line) {
     line = Trim(line);
@@ -86,7 +104,7 @@ KeyValue(std::u16string_view line) {
     return std::make_pair(Trim(line.substr(0, eq)), line.substr(eq + 1));
 }
 
-std::u16string CleanValue(std::u16string_view raw) {
+std::u16string_view CleanValue(std::u16string_view raw) {
     std::u16string_view value = Trim(raw);
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
         value.back() == value.front())
@@ -97,7 +115,7 @@ std::u16string CleanValue(std::u16string_view raw) {
         if (value.back() >= 0xD800 && value.back() <= 0xDBFF)
             value.remove_suffix(1);
     }
-    return std::u16string(value);
+    return value;
 }
 
 // How a value must be written so that it reads back unchanged.
@@ -276,30 +294,47 @@ void IniFile::IndexSection(const std::u16string& folded) const {
     found->second.clear();
 }
 
-std::u16string IniFile::ReadString(std::string_view section, std::string_view key,
-                                   std::u16string_view defaultValue) const {
-    // One buffer for the lookups: the loader asks for hundreds of keys in a row.
+std::optional<std::u16string_view> IniFile::FindValue(std::string_view section,
+                                                      std::string_view key) const {
+    // One buffer for the lookups: the loader asks for hundreds of keys of one section in a row.
     std::u16string& wanted = lookup_;
-    wanted = NameOf(section);
-    if (wanted.find(u']') != std::u16string::npos)
-        return std::u16string(defaultValue); // no section line can name it
-    for (char16_t& c : wanted)
-        c = FoldAscii(c);
-    IndexSection(wanted);
-    wanted += u']';
-    const std::size_t keyAt = wanted.size();
-    wanted += NameOf(key);
-    for (std::size_t i = keyAt; i < wanted.size(); ++i)
-        wanted[i] = FoldAscii(wanted[i]);
+    if (!lookupReady_ || section != lookupSection_) {
+        lookupSection_.assign(section);
+        lookupReady_ = true;
+        wanted.clear();
+        AppendFoldedName(wanted, section);
+        if (wanted.find(u']') != std::u16string::npos) {
+            lookupKeyAt_ = std::u16string::npos; // no section line can name it
+        } else {
+            IndexSection(wanted);
+            wanted += u']';
+            lookupKeyAt_ = wanted.size();
+        }
+    }
+    if (lookupKeyAt_ == std::u16string::npos)
+        return std::nullopt;
+    wanted.resize(lookupKeyAt_);
+    AppendFoldedName(wanted, key);
     const auto found = index_.find(wanted);
     if (found == index_.end())
-        return std::u16string(defaultValue);
+        return std::nullopt;
     return CleanValue(KeyValue(lines_[found->second].text)->second);
+}
+
+std::u16string IniFile::ReadString(std::string_view section, std::string_view key,
+                                   std::u16string_view defaultValue) const {
+    return std::u16string(FindValue(section, key).value_or(defaultValue));
+}
+
+void IniFile::ReadStringInto(std::string_view section, std::string_view key,
+                             std::u16string_view defaultValue, std::u16string& value) const {
+    value.assign(FindValue(section, key).value_or(defaultValue));
 }
 
 void IniFile::BuildIndex() {
     index_.clear();
     sections_.clear();
+    lookupReady_ = false;
     for (std::size_t i = 0; i < lines_.size(); ++i)
         if (auto name = SectionName(lines_[i].text))
             sections_[Folded(*name)].push_back(i);

@@ -9,6 +9,7 @@
 // - at most kIniMaxValueLength characters of a value are used.
 // Writing keeps the file's encoding and every other byte, and replaces the file atomically (or,
 // when its folder refuses new files, rewrites it in place).
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,6 +45,9 @@ public:
 
     std::u16string ReadString(std::string_view section, std::string_view key,
                               std::u16string_view defaultValue) const;
+    // The same into `value`, whose memory is reused.
+    void ReadStringInto(std::string_view section, std::string_view key,
+                        std::u16string_view defaultValue, std::u16string& value) const;
 
     // Whether the file has a "[section]" line (names compared as ReadString compares them).
     bool HasSection(std::string_view section) const;
@@ -76,6 +80,9 @@ private:
 
     void Parse();
     void BuildIndex();
+    // The cleaned value of section/key, pointing into the file's lines.
+    std::optional<std::u16string_view> FindValue(std::string_view section,
+                                                 std::string_view key) const;
     // Indexes the key lines of every section named `folded` (lower case) on its first read.
     void IndexSection(const std::u16string& folded) const;
     std::string Encode(std::u16string_view text) const;
@@ -95,4 +102,9 @@ private:
     // a name that has been indexed has its list emptied.
     mutable std::unordered_map<std::u16string, std::vector<std::size_t>> sections_;
     mutable std::u16string lookup_;
+    // The section of the last lookup as asked for, and where its part of lookup_ ends
+    // (npos: no section line can name it); most lookups ask the same section as the last one.
+    mutable std::string lookupSection_;
+    mutable std::size_t lookupKeyAt_ = 0;
+    mutable bool lookupReady_ = false;
 };

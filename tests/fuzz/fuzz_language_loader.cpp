@@ -1,60 +1,67 @@
 // Any bytes as lang.ini, loaded once in the encoding the first byte chooses: the rest as it
 // stands (an 8-bit file), behind UTF-8's byte-order mark, or as UTF-16 with its mark (each byte
 // one character).  Loading must never crash and must set every caption and text within the value
-// limit.
+// limit.  The bytes go to the loader as the file's content (IniFile::Load decodes them as
+// IniFile::Open does a file's), so that no file is written and read per input.
 #include "core/main_state.h"
 #include "i18n/language_keys.h"
 #include "i18n/language_loader.h"
 #include "platform/ini_file.h"
-#include "tests/fuzz/fuzz_scratch.h"
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
 class RecordingView final : public ILanguageView {
 public:
+    // The entries stay from input to input (their strings keep their memory); each load marks
+    // the ones it set.
     void SetCaption(const std::string& control, const std::u16string& text) override {
-        captions[control] = text;
+        Caption& caption = captions[control];
+        caption.text = text;
+        caption.load = load;
     }
     void SetFontFace(const std::string&, const std::string&) override {}
     void SetFontPointSize(const std::string&, int) override {}
     void SetFontColor(const std::string&, int, int, int) override {}
     void MoveTo(const std::string&, int, int) override {}
 
-    std::map<std::string, std::u16string> captions;
+    struct Caption {
+        std::u16string text;
+        int load = 0;
+    };
+    std::map<std::string, Caption> captions;
+    int load = 0;
 };
-
-const std::string& IniPath() {
-    static const std::string path = MakeFuzzScratchDir("lang") + "/lang.ini";
-    return path;
-}
 
 void Check(bool condition) {
     if (!condition)
         __builtin_trap();
 }
 
-void Load(const std::string& bytes) {
-    std::ofstream(IniPath(), std::ios::binary | std::ios::trunc) << bytes;
+void Load(std::string bytes) {
+    IniFile ini;
+    ini.Load(std::move(bytes));
     // Kept between inputs: a load sets every field it fills again.
     static MainState state;
     static RecordingView view;
-    view.captions.clear();
-    Check(LoadLanguage(state, view, IniPath()).empty());
+    ++view.load;
+    ApplyLanguage(state, view, ini);
     for (const auto& entry : kWindowTextKeys)
         Check((state.Texts.*entry.field).size() <= kIniMaxValueLength);
     for (int code = 1; code <= kProgressTextCount; ++code)
         Check(ProgressTexts[static_cast<std::size_t>(code)].size() <= kIniMaxValueLength);
-    for (const auto& [control, text] : view.captions)
-        Check(text.size() <= kIniMaxValueLength);
-    // Every caption key, the status line and the internet state.
-    Check(view.captions.size() == kCaptionKeys.size() + 2);
+    std::size_t set = 0;
+    for (const auto& [control, caption] : view.captions) {
+        Check(caption.text.size() <= kIniMaxValueLength);
+        set += caption.load == view.load;
+    }
+    // Every caption key, the status line and the internet state, and no other control.
+    Check(set == kCaptionKeys.size() + 2 && view.captions.size() == set);
 }
 
 } // namespace
@@ -79,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
     }
-    Load(file);
+    Load(std::move(file));
     return 0;
 }
