@@ -1,13 +1,10 @@
 #include "content/dtc_database.h"
 
+#include "platform/read_file.h"
 #include "platform/text_codec.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -56,35 +53,6 @@ std::u16string DecodeField(std::string_view field) {
     return FromWindows1252(field.substr(0, kDtcFieldMaxBytes));
 }
 
-// The whole content of a regular file, or nothing when it cannot be opened or read.
-std::optional<std::string> ReadRegularFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return std::nullopt;
-    }
-    std::string content;
-    content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return content;
-}
-
 } // namespace
 
 std::vector<DtcEntry> ParseDtcDatabase(std::string_view bytes) {
@@ -117,7 +85,7 @@ std::vector<DtcEntry> ParseDtcDatabase(std::string_view bytes) {
 DtcDatabase LoadDtcDatabase(const std::string& executableDir) {
     for (const std::string& path :
          {std::string(kDtcDatabaseRelativePath), executableDir + kDtcDatabaseRelativePath}) {
-        if (auto content = ReadRegularFile(path))
+        if (auto content = platform::ReadRegularFile(path))
             return {path, ParseDtcDatabase(*content)};
     }
     return {};

@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/read_file.h"
 #include "platform/text_codec.h"
 
 #include <algorithm>
@@ -9,11 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -133,14 +133,10 @@ std::u16string QuoteForWriting(std::u16string_view value) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    auto content = platform::ReadRegularFile(path);
+    if (!content)
         return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad())
-        return false;
-    bytes = content.str();
+    bytes = std::move(*content);
     return true;
 }
 
