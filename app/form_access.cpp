@@ -70,7 +70,8 @@ void TFormMain::SetUpKeyboardAndScreenReaders() {
         dtcSearch_->setAccessibleName(ToQString(texts.DtcSearchName));
         dtcList_->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
     }
-    Control("ManualListBox")->setAccessibleName(ToQString(texts.LabelManual));
+    if (manualList_ != nullptr)
+        manualList_->setAccessibleName(ToQString(texts.LabelManual));
     accessSetUp_ = true;
     if (localUpgradePage_)
         SetUpLocalPageAccess();

@@ -8,6 +8,7 @@
 #include "app/print_page.h"
 #include "content/ui/dtc_list_view.h"
 #include "content/ui/dtc_page.h"
+#include "content/ui/manual_page.h"
 
 #include <QFrame>
 #include <QLineEdit>
@@ -155,7 +156,8 @@ DtcPage::Controls TFormMain::BuildDtcControls() {
     if (accessSetUp_) {
         dtcList_->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
         dtcSearch_->setAccessibleName(ToQString(state_.Ui.DtcSearchName));
-        ApplyTabOrder();
+        if (!buildingLaterParts_)
+            ApplyTabOrder();
     }
     return {dtcList_, dtcSearch_};
 }
@@ -168,18 +170,30 @@ void TFormMain::CreateHiddenPages() {
     auto* hint = Place<QLabel>(manual, "Label2", 24, 8, 400, 20);
     hint->setFont(PixelFont(16));
     SetFontColor(hint, kWhite);
-    auto* manualList = Place<QListWidget>(manual, "ManualListBox", 16, 40, 577, 329);
-    manualList->setFont(PixelFont(18));
-    manualList->setSortingEnabled(false);
+    // The list ("ManualListBox") is built after the first frame (BuildManualList).
+    manual->hide();
+    tabPageControls_[kPageManual] = {manual};
+}
+
+QListWidget* TFormMain::BuildManualList() {
+    if (manualList_ != nullptr)
+        return manualList_;
+    manualList_ = Place<QListWidget>(Control("TabSheet_Manual"), "ManualListBox", 16, 40, 577, 329);
+    manualList_->setFont(PixelFont(18));
+    manualList_->setSortingEnabled(false);
     // The list sits on the dark skin like the print page's text pane.
-    manualList->setStyleSheet(QStringLiteral(
+    manualList_->setStyleSheet(QStringLiteral(
         "QListWidget { background: rgb(2, 33, 81); color: white; border: 1px solid rgb(55, 105, "
         "170);"
         " border-radius: 4px; padding: 4px; }"
         "QListWidget::item { padding: 4px 6px; }"
         "QListWidget::item:selected { background: rgb(26, 81, 146); color: white; }"));
-    manual->hide();
-    tabPageControls_[kPageManual] = {manual};
+    if (accessSetUp_) {
+        manualList_->setAccessibleName(ToQString(state_.Ui.LabelManual));
+        if (!buildingLaterParts_)
+            ApplyTabOrder();
+    }
+    return manualList_;
 }
 
 void TFormMain::BuildLaterParts() {
@@ -187,10 +201,18 @@ void TFormMain::BuildLaterParts() {
     if (laterPartsBuilt_ || !dtcPage_)
         return;
     laterPartsBuilt_ = true;
+    // The keyboard order is set once, when every part is there: set again over a chain that
+    // already holds some of them, it would move the lists' own parts out of place.
+    buildingLaterParts_ = true;
+    if (manualPage_)
+        manualPage_->List();
     dtcPage_->List();
     if (skinApplied_)
         SetUpLaterLooks();
     BuildLocalUpgradePage();
+    buildingLaterParts_ = false;
+    if (accessSetUp_)
+        ApplyTabOrder();
     if (textsLoaded_)
         for (QLabel* label : findChildren<QLabel*>())
             if (OnLaterPage(label))

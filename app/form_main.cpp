@@ -195,8 +195,10 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
                                   Control<QLabel>("Label_DtcAnswer"), state_.MessageBox, dataDir);
     dtcPage_->LoadDtcList();
     manualPage_ =
-        std::make_unique<ManualPage>(Control<QListWidget>("ManualListBox"), ManualFolder(dataDir));
+        std::make_unique<ManualPage>([this] { return BuildManualList(); }, ManualFolder(dataDir));
     manualPage_->LoadManualList();
+    if (laterPartsBuilt_)
+        manualPage_->List();
     LoadTexts();
 
     setWindowTitle(IsDemoRun() ? QStringLiteral("QUILLON (demo)") : QStringLiteral("QUILLON"));

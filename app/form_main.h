@@ -17,6 +17,7 @@
 #include <vector>
 
 class QLabel;
+class QListWidget;
 class QMenu;
 class QSocketNotifier;
 class TBitmapFactory;
@@ -190,6 +191,7 @@ private:
     // Steps of BuildLaterParts.
     void BuildLocalUpgradePage();
     DtcPage::Controls BuildDtcControls();
+    QListWidget* BuildManualList();
     void SetUpLocalPageAccess();
     // The looks of the pages hidden at start-up (their image buttons, text pane, search box).
     void SetUpLaterLooks();
@@ -236,8 +238,10 @@ private:
     bool dtcFrameDrawn_ = false;
     bool textsLoaded_ = false;
     bool laterPartsBuilt_ = false;
+    bool buildingLaterParts_ = false; // the order of keyboard focus waits until they are all built
     TDtcListView* dtcList_ = nullptr;
     QLineEdit* dtcSearch_ = nullptr;
+    QListWidget* manualList_ = nullptr;
     bool accessSetUp_ = false;
 
     std::unique_ptr<IUpgradeWindow> upgradeWindow_;

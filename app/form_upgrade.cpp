@@ -112,7 +112,8 @@ void TFormMain::BuildLocalUpgradePage() {
         DrawSkinImage(findChild<QLabel*>(QStringLiteral("Image_LocalUpgrade")), "jpg:image_bak1");
     if (accessSetUp_) {
         SetUpLocalPageAccess();
-        ApplyTabOrder();
+        if (!buildingLaterParts_)
+            ApplyTabOrder();
     }
     ApplyLocalRowsBusy(state_.Uart && state_.Uart->Active() && state_.BusyMode == 0);
 }

@@ -121,6 +121,7 @@ TEST_F(FormMainTest, HiddenPagesAreBuiltAfterTheFirstFrameOrOnFirstUse) {
         auto form = MakeForm();
         EXPECT_EQ(form->findChild<QWidget*>("DTCLookupList"), nullptr);
         EXPECT_EQ(form->findChild<QWidget*>("Button_QueryVersion"), nullptr);
+        EXPECT_EQ(form->findChild<QWidget*>("ManualListBox"), nullptr);
         form->show();
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return form->findChild<QWidget*>("DTCLookupList") != nullptr &&
@@ -128,15 +129,19 @@ TEST_F(FormMainTest, HiddenPagesAreBuiltAfterTheFirstFrameOrOnFirstUse) {
         }));
         EXPECT_FALSE(Shown(form->Control("DTCLookupList")));
         EXPECT_FALSE(Shown(form->Control("TabSheet_LocalUpgrade")));
-        // Tab goes from the search box to the list, and from the manual list through the Local
-        // Upgrade rows to the title buttons (the controls' own parts lie between).
+        // Tab goes from the chart's slider to the search box and the list, on to the manual list
+        // and through the Local Upgrade rows to the title buttons (the controls' own parts, and
+        // what Tab passes over, lie between).
         const auto nextNamed = [&](const char* from) {
             QWidget* w = form->Control(from)->nextInFocusChain();
-            while (w->objectName().isEmpty() || w->parentWidget() == form->Control(from))
+            while (w->objectName().isEmpty() || w->parentWidget() == form->Control(from) ||
+                   (w->focusPolicy() & Qt::TabFocus) == 0)
                 w = w->nextInFocusChain();
             return w->objectName().toStdString();
         };
+        EXPECT_EQ(nextNamed("TrackBar_ChartLine"), "EditSearch");
         EXPECT_EQ(nextNamed("EditSearch"), "DTCLookupList");
+        EXPECT_EQ(nextNamed("DTCLookupList"), "ManualListBox");
         EXPECT_EQ(nextNamed("ManualListBox"), "Button_UpgradeSelect1");
         EXPECT_EQ(nextNamed("Button_SetID"), "SpeedButtonSetting");
     }
