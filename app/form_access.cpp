@@ -66,22 +66,23 @@ void TFormMain::SetUpKeyboardAndScreenReaders() {
     auto* slider = Control<QAbstractSlider>("TrackBar_ChartLine");
     slider->setFocusPolicy(Qt::TabFocus);
     slider->setAccessibleName(ToQString(texts.ChartSlider));
+    accessSetUp_ = true;
+    NameLaterParts();
+    ApplyTabOrder();
+}
+
+void TFormMain::NameLaterParts() {
+    const UiTexts& texts = state_.Ui;
     if (dtcList_ != nullptr) {
         dtcSearch_->setAccessibleName(ToQString(texts.DtcSearchName));
         dtcList_->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
     }
     if (manualList_ != nullptr)
         manualList_->setAccessibleName(ToQString(texts.LabelManual));
-    accessSetUp_ = true;
     if (localUpgradePage_)
-        SetUpLocalPageAccess();
-    ApplyTabOrder();
-}
-
-void TFormMain::SetUpLocalPageAccess() {
-    for (int row = 1; row <= 3; ++row)
-        Control(("ProgressBar" + std::to_string(row)).c_str())
-            ->setAccessibleName(ToQString(state_.Ui.GaugeName));
+        for (int row = 1; row <= 3; ++row)
+            Control(("ProgressBar" + std::to_string(row)).c_str())
+                ->setAccessibleName(ToQString(texts.GaugeName));
 }
 
 void TFormMain::ApplyTabOrder() {

@@ -153,12 +153,6 @@ DtcPage::Controls TFormMain::BuildDtcControls() {
     if (textsLoaded_)
         dtcList_->SetColumnCaptions(ToQString(state_.Ui.DtcColumnItems),
                                     ToQString(state_.Ui.DtcColumnContents));
-    if (accessSetUp_) {
-        dtcList_->setAccessibleName(Control<QLabel>("Label_DtcLookup")->text());
-        dtcSearch_->setAccessibleName(ToQString(state_.Ui.DtcSearchName));
-        if (!buildingLaterParts_)
-            ApplyTabOrder();
-    }
     return {dtcList_, dtcSearch_};
 }
 
@@ -188,31 +182,24 @@ QListWidget* TFormMain::BuildManualList() {
         " border-radius: 4px; padding: 4px; }"
         "QListWidget::item { padding: 4px 6px; }"
         "QListWidget::item:selected { background: rgb(26, 81, 146); color: white; }"));
-    if (accessSetUp_) {
-        manualList_->setAccessibleName(ToQString(state_.Ui.LabelManual));
-        if (!buildingLaterParts_)
-            ApplyTabOrder();
-    }
     return manualList_;
 }
 
 void TFormMain::BuildLaterParts() {
     // Asked for while the window is still being made, before the pages' owners exist.
-    if (laterPartsBuilt_ || !dtcPage_)
+    if (laterPartsBuilt_ || !dtcPage_ || !manualPage_)
         return;
     laterPartsBuilt_ = true;
-    // The keyboard order is set once, when every part is there: set again over a chain that
-    // already holds some of them, it would move the lists' own parts out of place.
-    buildingLaterParts_ = true;
-    if (manualPage_)
-        manualPage_->List();
+    manualPage_->List();
     dtcPage_->List();
     if (skinApplied_)
         SetUpLaterLooks();
     BuildLocalUpgradePage();
-    buildingLaterParts_ = false;
-    if (accessSetUp_)
+    // Screen-reader names and the keyboard order, once every part is there.
+    if (accessSetUp_) {
+        NameLaterParts();
         ApplyTabOrder();
+    }
     if (textsLoaded_)
         for (QLabel* label : findChildren<QLabel*>())
             if (OnLaterPage(label))

@@ -193,12 +193,10 @@ TFormMain::TFormMain(FormMainOptions options, QWidget* parent)
     dtcPage_ =
         std::make_unique<DtcPage>([this] { return BuildDtcControls(); },
                                   Control<QLabel>("Label_DtcAnswer"), state_.MessageBox, dataDir);
-    dtcPage_->LoadDtcList();
     manualPage_ =
         std::make_unique<ManualPage>([this] { return BuildManualList(); }, ManualFolder(dataDir));
+    dtcPage_->LoadDtcList();
     manualPage_->LoadManualList();
-    if (laterPartsBuilt_)
-        manualPage_->List();
     LoadTexts();
 
     setWindowTitle(IsDemoRun() ? QStringLiteral("QUILLON (demo)") : QStringLiteral("QUILLON"));

@@ -192,7 +192,8 @@ private:
     void BuildLocalUpgradePage();
     DtcPage::Controls BuildDtcControls();
     QListWidget* BuildManualList();
-    void SetUpLocalPageAccess();
+    // Screen-reader names of the parts built after the first frame (those built so far).
+    void NameLaterParts();
     // The looks of the pages hidden at start-up (their image buttons, text pane, search box).
     void SetUpLaterLooks();
     // Tab runs through the tabs, the page shown, then the title buttons.
@@ -238,7 +239,6 @@ private:
     bool dtcFrameDrawn_ = false;
     bool textsLoaded_ = false;
     bool laterPartsBuilt_ = false;
-    bool buildingLaterParts_ = false; // the order of keyboard focus waits until they are all built
     TDtcListView* dtcList_ = nullptr;
     QLineEdit* dtcSearch_ = nullptr;
     QListWidget* manualList_ = nullptr;

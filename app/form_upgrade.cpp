@@ -110,11 +110,6 @@ void TFormMain::BuildLocalUpgradePage() {
         localUpgradePage_->SetTexts(state_.Ui);
     if (skinApplied_)
         DrawSkinImage(findChild<QLabel*>(QStringLiteral("Image_LocalUpgrade")), "jpg:image_bak1");
-    if (accessSetUp_) {
-        SetUpLocalPageAccess();
-        if (!buildingLaterParts_)
-            ApplyTabOrder();
-    }
     ApplyLocalRowsBusy(state_.Uart && state_.Uart->Active() && state_.BusyMode == 0);
 }
 

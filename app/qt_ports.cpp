@@ -157,15 +157,17 @@ void TGauge::paintEvent(QPaintEvent*) {
     // A burn repaints the gauge many times a second with a new percentage each time: text the
     // font holds every letter of is drawn as a plain row of glyphs, without shaping it anew.
     const QGlyphRun* run = PlainRun(text, font);
-    const qreal ascent = run != nullptr ? runFont_.ascent() : 0;
-    const QPointF at(
-        std::round((width() - runWidth_) / 2),
-        std::round((height() - ascent - (run != nullptr ? runFont_.descent() : 0)) / 2 + ascent));
     const auto draw = [&] {
-        if (run != nullptr)
-            painter.drawGlyphRun(at, *run);
-        else
+        if (run == nullptr) {
             painter.drawText(rect(), Qt::AlignCenter, text);
+            return;
+        }
+        // Centred as drawText centres a line: its ascent and descent in the middle.
+        const qreal ascent = runFont_.ascent();
+        painter.drawGlyphRun(
+            QPointF(std::round((width() - runWidth_) / 2),
+                    std::round((height() - ascent - runFont_.descent()) / 2 + ascent)),
+            *run);
     };
     // White on the dark part, dark on the fill: the text reads across both.
     painter.setPen(Qt::white);

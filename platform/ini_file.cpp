@@ -132,14 +132,6 @@ std::u16string QuoteForWriting(std::u16string_view value) {
     return needsQuotes ? u"\"" + clean + u"\"" : clean;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    auto content = platform::ReadRegularFile(path);
-    if (!content)
-        return false;
-    bytes = std::move(*content);
-    return true;
-}
-
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -195,16 +187,16 @@ bool IniFile::Open(const std::string& path, std::string* error) {
         }
     }
     // Unreadable means no keys: every read gives its default.
-    if (!ReadWholeFile(path, bytes_))
-        bytes_.clear();
+    bytes_ = platform::ReadRegularFile(path).value_or(std::string());
     Parse();
     return true;
 }
 
 bool IniFile::OpenExisting(const std::string& path) {
     path_ = path;
-    bytes_.clear();
-    const bool read = ReadWholeFile(path, bytes_);
+    std::optional<std::string> content = platform::ReadRegularFile(path);
+    const bool read = content.has_value();
+    bytes_ = std::move(content).value_or(std::string());
     Parse();
     return read;
 }
@@ -294,9 +286,8 @@ std::optional<std::u16string_view> IniFile::FindValue(std::string_view section,
                                                       std::string_view key) const {
     // One buffer for the lookups: the loader asks for hundreds of keys of one section in a row.
     std::u16string& wanted = lookup_;
-    if (!lookupReady_ || section != lookupSection_) {
-        lookupSection_.assign(section);
-        lookupReady_ = true;
+    if (lookupSection_ != section) {
+        lookupSection_.emplace(section);
         wanted.clear();
         AppendFoldedName(wanted, section);
         if (wanted.find(u']') != std::u16string::npos) {
@@ -330,7 +321,7 @@ void IniFile::ReadStringInto(std::string_view section, std::string_view key,
 void IniFile::BuildIndex() {
     index_.clear();
     sections_.clear();
-    lookupReady_ = false;
+    lookupSection_.reset();
     for (std::size_t i = 0; i < lines_.size(); ++i)
         if (auto name = SectionName(lines_[i].text))
             sections_[Folded(*name)].push_back(i);
@@ -477,8 +468,10 @@ bool IniFile::WriteString(std::string_view section, std::string_view key, std::u
     std::string onDisk;
     struct stat info {};
     if (stat(target.c_str(), &info) == 0) {
-        if (!ReadWholeFile(target, onDisk))
+        std::optional<std::string> content = platform::ReadRegularFile(target);
+        if (!content)
             return fail();
+        onDisk = std::move(*content);
     }
     current.Load(std::move(onDisk));
     const std::string updated = current.ContentWithValue(section, key, value);

@@ -102,9 +102,9 @@ private:
     // a name that has been indexed has its list emptied.
     mutable std::unordered_map<std::u16string, std::vector<std::size_t>> sections_;
     mutable std::u16string lookup_;
-    // The section of the last lookup as asked for, and where its part of lookup_ ends
-    // (npos: no section line can name it); most lookups ask the same section as the last one.
-    mutable std::string lookupSection_;
+    // The section of the last lookup as asked for (none since the last parse), and where its
+    // part of lookup_ ends (npos: no section line can name it); most lookups ask the same
+    // section as the last one.
+    mutable std::optional<std::string> lookupSection_;
     mutable std::size_t lookupKeyAt_ = 0;
-    mutable bool lookupReady_ = false;
 };

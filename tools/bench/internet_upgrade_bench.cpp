@@ -1,12 +1,11 @@
 // The whole internet upgrade on loopback against the sum of its parts measured alone in the same
 // run.  A 1 MiB ROM and a 512 KiB FLASH image are served (with their MD5 trailers) by the test
 // update server; the simulated ScanTool takes the burns.  Each round measures
-//   the parts:    the check-upgrade request (the program's client alone), both downloads (curl's
-//   own transfer times), both
-//                 digest checks (CheckMd5Trailer on curl's copies) and, with `burn_bench device`,
-//                 the ScanTool's requests and both burns (blocks alone, without process start)
-//                 once before and once after the workflow, averaged: the host's speed drifts,
-//                 and the burns are most of the sum,
+//   the parts:    the check-upgrade request (the program's client alone), both downloads
+//                 (curl's own transfer times), both digest checks (CheckMd5Trailer on curl's
+//                 copies) and, with `burn_bench device`, the ScanTool's requests and both burns
+//                 (blocks alone, without process start) once before and once after the
+//                 workflow, averaged: the host's speed drifts, and the burns are most of the sum,
 //   the workflow: the real main window (offscreen unless QT_QPA_PLATFORM says otherwise), from
 //                 the click on Check Update to "Upgrade finished!",
 // and prints what the workflow adds to the sum of the parts; medians over the rounds at the end,
@@ -73,14 +72,10 @@ bool SameFile(const std::string& a, const std::string& b) {
     return !x.empty() && x == ReadText(b);
 }
 
-// curl's own transfer time for one URL (a POST with `form`, when given), or -1.
-double CurlSeconds(const std::string& url, const std::string& file, const std::string& scratch,
-                   const std::string& form = {}) {
+// curl's own transfer time for one URL, or -1.
+double CurlSeconds(const std::string& url, const std::string& file, const std::string& scratch) {
     const std::string timing = scratch + "/curl.txt";
-    std::vector<std::string> argv{"curl", "-s", "-f", "-o", file, "-w", "%{time_total}", url};
-    if (!form.empty())
-        argv.insert(argv.end(), {"--data-binary", form});
-    if (bench::Run(argv, timing) != 0)
+    if (bench::Run({"curl", "-s", "-f", "-o", file, "-w", "%{time_total}", url}, timing) != 0)
         return -1;
     return std::atof(ReadText(timing).c_str());
 }
